@@ -1,0 +1,13 @@
+find_package(PkgConfig REQUIRED)
+
+# Debian's framework package ships without the bundled codec and image libraries;
+# the system ones are linked instead.
+pkg_check_modules(SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+
+# Debian's package config wants the exact version, so none is asked for here.
+find_package(JUCE CONFIG REQUIRED)
+
+# The framework's headers are not ours to fix: include them as system headers
+# so the strict warnings apply to our own code only.
+get_target_property(JUCE_MODULES_INCLUDE_DIRS juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)

@@ -1,0 +1,389 @@
+#include "core/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/FactoryPresets.h"
+#include "core/ParameterIds.h"
+#include "core/ParameterLayout.h"
+#include "core/ProcessorState.h"
+
+namespace vel
+{
+namespace
+{
+constexpr float switchOnAt = 0.5f;
+constexpr float percentToFraction = 0.01f;
+constexpr float dbToGainExponent = 0.05f;
+constexpr int midSideMode = 1;
+
+float dbToGain (float db) noexcept { return std::pow (10.0f, db * dbToGainExponent); }
+
+/** A NaN or infinity must never reach the lanes' overlap-add or smoothing
+    state, where it would stay for good. */
+void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+} // namespace
+
+//==============================================================================
+void PluginProcessor::DelayLine::reset (int length)
+{
+    samples.assign (static_cast<size_t> (std::max (length, 1)), 0.0f);
+    writePosition = 0;
+}
+
+float PluginProcessor::DelayLine::push (float input) noexcept
+{
+    auto& slot = samples[static_cast<size_t> (writePosition)];
+    const float delayed = slot;
+    slot = input;
+    if (++writePosition >= static_cast<int> (samples.size()))
+        writePosition = 0;
+    return delayed;
+}
+
+//==============================================================================
+PluginProcessor::PluginProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Params", createParameterLayout())
+{
+    auto pointer = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+    params.fft = pointer (ParamIds::fftSize);
+    params.threshold = pointer (ParamIds::threshold);
+    params.amount = pointer (ParamIds::amount);
+    params.maxReduction = pointer (ParamIds::maxReduction);
+    params.focus = pointer (ParamIds::focus);
+    params.attack = pointer (ParamIds::attack);
+    params.release = pointer (ParamIds::release);
+    params.deHarsh = pointer (ParamIds::deHarsh);
+    params.oddBias = pointer (ParamIds::oddBias);
+    params.brightTrim = pointer (ParamIds::brightTrim);
+    params.mode = pointer (ParamIds::mode);
+    params.soloRemoved = pointer (ParamIds::soloRemoved);
+    params.mix = pointer (ParamIds::mix);
+    params.outputGain = pointer (ParamIds::outputGain);
+    params.bypass = pointer (ParamIds::bypass);
+}
+
+PluginProcessor::~PluginProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
+{
+    return ParameterLayout::create();
+}
+
+const juce::String PluginProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+//==============================================================================
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    auto isMonoOrStereo = [] (const juce::AudioChannelSet& set) {
+        return ! set.isDisabled() && ! set.isDiscreteLayout() && (set.size() == 1 || set.size() == 2);
+    };
+    return isMonoOrStereo (layouts.getMainInputChannelSet()) && isMonoOrStereo (layouts.getMainOutputChannelSet());
+}
+
+int PluginProcessor::fftSizeFromParameter() const noexcept
+{
+    return ParameterLayout::fftSizeForChoice (params.fft->load());
+}
+
+EngineSettings PluginProcessor::readEngineSettings (int fftSize) const noexcept
+{
+    EngineSettings s;
+    s.fftSize = fftSize;
+    s.thresholdDb = params.threshold->load();
+    s.amount = params.amount->load() * percentToFraction;
+    s.maxReductionDb = params.maxReduction->load();
+    s.focus = params.focus->load() * percentToFraction;
+    s.attackMs = params.attack->load();
+    s.releaseMs = params.release->load();
+    s.deHarsh = params.deHarsh->load() * percentToFraction;
+    s.oddBias = params.oddBias->load() * percentToFraction;
+    s.brightTrimDb = params.brightTrim->load();
+    return s;
+}
+
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    isPrepared = true;
+    currentFftSize = fftSizeFromParameter();
+
+    engine.sampleRate = static_cast<float> (sampleRate);
+    engine.prepare (readEngineSettings (currentFftSize));
+    engine.displayReady.exchange (true);
+
+    if (getLatencySamples() != currentFftSize)
+        setLatencySamples (currentFftSize);
+
+    const auto maxBlock = static_cast<size_t> (std::max (maximumExpectedSamplesPerBlock, 1));
+    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight })
+        v->assign (maxBlock, 0.0f);
+
+    dryDelayLeft.reset (currentFftSize);
+    dryDelayRight.reset (currentFftSize);
+}
+
+void PluginProcessor::releaseResources()
+{
+    isPrepared = false;
+}
+
+void PluginProcessor::ensureWorkingCapacity (int numSamples)
+{
+    // Only a block larger than announced allocates.
+    const auto n = static_cast<size_t> (numSamples);
+    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight })
+        if (v->size() < n)
+            v->resize (n, 0.0f);
+}
+
+void PluginProcessor::applyFftSizeChange (int fftSize)
+{
+    if (fftSize == currentFftSize)
+        return;
+
+    currentFftSize = fftSize;
+    dryDelayLeft.reset (fftSize);
+    dryDelayRight.reset (fftSize);
+
+    if (getLatencySamples() != fftSize)
+        setLatencySamples (fftSize);
+}
+
+void PluginProcessor::configureEngine (int fftSize)
+{
+    const auto settings = readEngineSettings (fftSize);
+    engine.settings = settings;
+
+    if (engine.fftSize == settings.fftSize && engine.fftSize != 0)
+        engine.setTimes (settings.attackMs, settings.releaseMs);
+    else
+        engine.prepare (settings);
+}
+
+float PluginProcessor::softClip (float x) noexcept
+{
+    if (x > 1.0f)
+        return 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
+    if (x < -1.0f)
+        return (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
+    return x;
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0 || ! isPrepared || buffer.getNumChannels() < 1)
+        return;
+
+    ensureWorkingCapacity (n);
+
+    const int fftSize = fftSizeFromParameter();
+    applyFftSizeChange (fftSize);
+    configureEngine (fftSize);
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
+    replaceNonFiniteWithSilence (left, n);
+    if (right != left)
+        replaceNonFiniteWithSilence (right, n);
+
+    const bool midSide = static_cast<int> (params.mode->load()) == midSideMode;
+    const float* lane0Input = left;
+    const float* lane1Input = right;
+    if (midSide)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto idx = static_cast<size_t> (i);
+            midInput[idx] = (left[i] + right[i]) * 0.5f;
+            sideInput[idx] = (left[i] - right[i]) * 0.5f;
+        }
+        lane0Input = midInput.data();
+        lane1Input = sideInput.data();
+    }
+
+    engine.getLane (0).process (lane0Input, lane0Output.data(), n);
+    engine.getLane (1).process (lane1Input, lane1Output.data(), n);
+
+    if (midSide)
+    {
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+        {
+            wetLeft[i] = lane0Output[i] + lane1Output[i];
+            wetRight[i] = lane0Output[i] - lane1Output[i];
+        }
+    }
+    else
+    {
+        std::copy_n (lane0Output.begin(), n, wetLeft.begin());
+        std::copy_n (lane1Output.begin(), n, wetRight.begin());
+    }
+
+    const bool bypassed = params.bypass->load() >= switchOnAt;
+    const bool soloRemoved = params.soloRemoved->load() >= switchOnAt;
+    const float mix = params.mix->load() * percentToFraction;
+    const float outputFactor = dbToGain (params.outputGain->load());
+
+    auto mixSample = [&] (float dry, float wet) {
+        float out = bypassed ? dry : (soloRemoved ? dry - wet : dry + (wet - dry) * mix);
+        return softClip (out * outputFactor);
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto idx = static_cast<size_t> (i);
+        const float dryL = dryDelayLeft.push (left[i]);
+        const float dryR = dryDelayRight.push (right[i]);
+        left[i] = mixSample (dryL, wetLeft[idx]);
+        right[i] = mixSample (dryR, wetRight[idx]); // with one channel, the right side's result remains
+    }
+
+    updateGainReductionMeter();
+}
+
+void PluginProcessor::updateGainReductionMeter() noexcept
+{
+    SpectrumSnapshot snapshot;
+    if (! engine.tryReadSnapshot (snapshot) || snapshot.numPoints <= 0)
+        return;
+
+    float sum = 0.0f;
+    int count = 0;
+    for (int i = 0; i < snapshot.numPoints; ++i)
+    {
+        const float attenuation = -snapshot.gainDb[static_cast<size_t> (i)];
+        if (attenuation > 0.0f)
+        {
+            sum += attenuation;
+            ++count;
+        }
+    }
+
+    if (count > 0)
+        gainReductionDb.exchange (sum / static_cast<float> (count));
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+int PluginProcessor::getNumPrograms()
+{
+    return FactoryPresets::count + userPresets.getNumChildren();
+}
+
+int PluginProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void PluginProcessor::setCurrentProgram (int index)
+{
+    if (index < FactoryPresets::count)
+    {
+        applyFactoryPreset (index);
+        return;
+    }
+
+    auto preset = userPresets.getChild (index - FactoryPresets::count);
+    if (! preset.isValid())
+        return;
+
+    // The preset becomes the live tree itself, so later knob moves are saved with it.
+    if (preset.hasType (parameters.state.getType()))
+        parameters.replaceState (preset);
+
+    currentProgram = index;
+}
+
+const juce::String PluginProcessor::getProgramName (int index)
+{
+    if (index < FactoryPresets::count)
+        return index >= 0 ? FactoryPresets::names()[index] : juce::String();
+
+    return getUserPresetName (index - FactoryPresets::count);
+}
+
+void PluginProcessor::changeProgramName (int index, const juce::String& newName)
+{
+    auto preset = userPresets.getChild (index - FactoryPresets::count);
+    if (index >= FactoryPresets::count && preset.isValid() && newName.isNotEmpty())
+        preset.setProperty ("name", newName, nullptr);
+}
+
+juce::StringArray PluginProcessor::getFactoryPresetNames() const
+{
+    return FactoryPresets::names();
+}
+
+juce::String PluginProcessor::getUserPresetName (int index) const
+{
+    if (index < 0 || index >= userPresets.getNumChildren())
+        return {};
+    return userPresets.getChild (index).getProperty ("name").toString();
+}
+
+void PluginProcessor::applyFactoryPreset (int index)
+{
+    auto state = parameters.copyState();
+    FactoryPresets::writeInto (index, state);
+    parameters.replaceState (state);
+    currentProgram = index;
+}
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+    const auto xml = ProcessorState::build (parameters, userPresets, currentProgram).createXml();
+    if (xml != nullptr)
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto root = ProcessorState::parse (data, sizeInBytes);
+    if (! root.isValid())
+        return;
+
+    for (const auto& child : root)
+    {
+        if (child.hasType (parameters.state.getType()))
+        {
+            ProcessorState::replaceNonFiniteValues (child);
+            parameters.replaceState (child);
+        }
+        else if (child.hasType (ProcessorState::presetsType))
+        {
+            userPresets = child.createCopy();
+            for (const auto& preset : userPresets)
+                ProcessorState::replaceNonFiniteValues (preset);
+        }
+    }
+
+    currentProgram = static_cast<int> (root.getProperty (ProcessorState::currentProgramProperty, 0));
+}
+
+} // namespace vel
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new vel::PluginProcessor();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+namespace vel
+{
+
+/** Per-bin one-pole smoothing of linear gains over frames: a falling gain
+    moves by attackCoeff, a rising one by releaseCoeff. */
+struct GainSmoother
+{
+    std::vector<float> smoothedGain; // the lane's output gains
+    float attackCoeff = 0.02f;
+    float releaseCoeff = 0.0005f;
+    float sampleRate = 48000.0f;
+    int hopSize = 1024;
+
+    /** Times are time constants in frames, floored at 0.5 ms. */
+    void setTimes (float attackMs, float releaseMs) noexcept;
+
+    /** Moves every smoothed gain towards its target and copies it to gains. */
+    void smoothTowards (const float* targetGain, float* gains, int numBins) noexcept;
+};
+
+} // namespace vel

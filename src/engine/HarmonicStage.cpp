@@ -1,0 +1,182 @@
+#include "engine/HarmonicStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/EngineSettings.h"
+#include "engine/LaneGainState.h"
+
+namespace vel
+{
+namespace
+{
+constexpr float deHarshActiveAbove = 0.001f;
+constexpr float brightTrimActiveAboveDb = 0.01f;
+constexpr float minPeakExcessDb = 3.0f;
+constexpr float minPeakLevelDb = -60.0f;
+constexpr float minHarmonicExcessDb = 3.0f;
+constexpr float maxHarmonicDropDb = 50.0f;  // harmonics further below their fundamental are left alone
+constexpr float harmonicWindowFraction = 0.02f;
+constexpr int minHarmonicWindow = 2;
+constexpr int harmonicSearchMargin = 9;     // harmonics at or above numBins - 9 end a series
+constexpr float neighbourCutFraction = 0.6f;
+constexpr float emptySearchLevelDb = -200.0f;
+constexpr float brightTrimKneeDb = 2.0f;
+constexpr float brightTrimSlope = 1.2f;
+constexpr int smoothingHalfWidth = 2;
+} // namespace
+
+int HarmonicStage::brightTrimStartBin (float sampleRate, int fftSize) noexcept
+{
+    return static_cast<int> (std::lround ((brightTrimStartHz / sampleRate) * static_cast<float> (fftSize)));
+}
+
+void HarmonicStage::process (const float* magnitudesDb, LaneGainState& state, const EngineSettings& settings, int n) noexcept
+{
+    std::fill (state.harmonicReductionDb.begin(), state.harmonicReductionDb.begin() + n, 0.0f);
+    state.peaks.clear();
+    state.harmonicHits.clear();
+
+    const bool deHarshOn = settings.deHarsh > deHarshActiveAbove;
+    const bool brightTrimOn = settings.brightTrimDb > brightTrimActiveAboveDb;
+    if (! deHarshOn && ! brightTrimOn)
+        return;
+
+    findCandidates (magnitudesDb, state, n);
+    selectPeaks (state);
+    cutHarmonics (magnitudesDb, state, settings, n);
+
+    if (brightTrimOn)
+        trimBrightBand (state, settings.brightTrimDb, n);
+
+    smoothAcrossBins (state, n);
+}
+
+void HarmonicStage::findCandidates (const float* level, LaneGainState& state, int n) noexcept
+{
+    const float* excess = state.excessDb.data();
+    auto& candidates = state.candidates;
+    candidates.clear();
+
+    for (int b = 3; b <= n - 4; ++b)
+    {
+        const float l = level[b];
+        const bool isLocalMaximum = l >= level[b - 1] && l >= level[b + 1] && l >= level[b - 2] && l >= level[b + 2];
+        if (isLocalMaximum && excess[b] > minPeakExcessDb && l > minPeakLevelDb)
+            candidates.push_back ({ b, l, excess[b] });
+    }
+
+    // Loudest first; equal levels in increasing bin order, so the result never
+    // depends on the sort's internals.
+    std::sort (candidates.begin(), candidates.end(), [] (const PeakCandidate& a, const PeakCandidate& b) {
+        return a.peakDb > b.peakDb || (a.peakDb == b.peakDb && a.bin < b.bin);
+    });
+}
+
+void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
+{
+    for (const auto& candidate : state.candidates)
+    {
+        const bool tooClose = std::any_of (state.peaks.begin(), state.peaks.end(), [&] (const PeakCandidate& p) {
+            return std::abs (candidate.bin - p.bin) < minPeakSpacingBins;
+        });
+
+        if (! tooClose)
+            state.peaks.push_back (candidate);
+
+        if (static_cast<int> (state.peaks.size()) >= maxPeaks)
+            break;
+    }
+
+    state.candidates.clear();
+}
+
+void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int n) noexcept
+{
+    const float* envelope = state.envelopeDb.data();
+    float* reduction = state.harmonicReductionDb.data();
+    const float odd = oddWeight (settings.oddBias);
+    const float even = evenWeight (settings.oddBias);
+
+    for (const auto& peak : state.peaks)
+    {
+        const int f = peak.bin;
+        const int w = std::max (minHarmonicWindow, static_cast<int> (std::lround (static_cast<float> (f) * harmonicWindowFraction)));
+
+        for (int h = LaneGainState::lowestHarmonic; h <= LaneGainState::highestHarmonic; ++h)
+        {
+            const int hb = h * f;
+            if (hb >= n - harmonicSearchMargin)
+                break;
+
+            const int lo = std::max (2, hb - w);
+            const int hi = std::min (n - 1, hb + w);
+            float best = emptySearchLevelDb;
+            int m = hb;
+            for (int b = lo; b <= hi; ++b)
+            {
+                if (level[b] > best)
+                {
+                    best = level[b];
+                    m = b;
+                }
+            }
+
+            const float e = best - envelope[m];
+            if (e < minHarmonicExcessDb || best < peak.peakDb - maxHarmonicDropDb)
+                continue;
+
+            const float weight = (h % 2 != 0) ? odd : even;
+            const float d = std::min ((e - minHarmonicExcessDb) * settings.deHarsh * weight, maxHarmonicCutDb);
+            if (d <= 0.0f)
+                continue;
+
+            reduction[m] = std::min (reduction[m], -d);
+            const float neighbourCut = -neighbourCutFraction * d;
+            if (m - 1 >= 0)
+                reduction[m - 1] = std::min (reduction[m - 1], neighbourCut);
+            if (m + 1 < n)
+                reduction[m + 1] = std::min (reduction[m + 1], neighbourCut);
+
+            state.harmonicHits.push_back ({ m, e, best });
+        }
+    }
+}
+
+void HarmonicStage::trimBrightBand (LaneGainState& state, float brightTrimDb, int n) noexcept
+{
+    const float* excess = state.excessDb.data();
+    float* reduction = state.harmonicReductionDb.data();
+    const int start = std::max (0, brightTrimStartBin (state.sampleRate, state.fftSize));
+
+    for (int b = start; b < n; ++b)
+    {
+        const float e = excess[b];
+        if (e < brightTrimKneeDb)
+            continue;
+
+        const float v = std::min (brightTrimDb, (e - brightTrimKneeDb) * brightTrimSlope);
+        if (v > 0.0f)
+            reduction[b] = std::min (reduction[b], -v);
+    }
+}
+
+void HarmonicStage::smoothAcrossBins (LaneGainState& state, int n) noexcept
+{
+    const float* reduction = state.harmonicReductionDb.data();
+    float* work = state.smoothWork.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int lo = std::max (0, i - smoothingHalfWidth);
+        const int hi = std::min (n - 1, i + smoothingHalfWidth);
+        float sum = 0.0f;
+        for (int j = lo; j <= hi; ++j)
+            sum += reduction[j];
+        work[i] = sum / static_cast<float> (hi - lo + 1);
+    }
+
+    std::copy (work, work + n, state.harmonicReductionDb.data());
+}
+
+} // namespace vel

@@ -1,0 +1,35 @@
+#pragma once
+
+namespace vel
+{
+
+struct EngineSettings;
+struct LaneGainState;
+
+/** The de-harsh and bright-trim stage of a frame: follows the harmonic series
+    of the strongest peaks and cuts harmonics that stand out above the
+    envelope (odd and even weighted apart), trims excess above 8 kHz, and
+    smooths both across five bins into harmonicReductionDb. */
+class HarmonicStage
+{
+public:
+    static constexpr int maxPeaks = 12;
+    static constexpr int minPeakSpacingBins = 4;
+    static constexpr float maxHarmonicCutDb = 6.0f;
+    static constexpr float brightTrimStartHz = 8000.0f;
+
+    static void process (const float* magnitudesDb, LaneGainState& state, const EngineSettings& settings, int numBins) noexcept;
+
+    static float oddWeight (float oddBias) noexcept { return oddBias * 0.65f + 0.35f; }
+    static float evenWeight (float oddBias) noexcept { return 0.65f - oddBias * 0.3f; }
+    static int brightTrimStartBin (float sampleRate, int fftSize) noexcept;
+
+private:
+    static void findCandidates (const float* level, LaneGainState& state, int numBins) noexcept;
+    static void selectPeaks (LaneGainState& state) noexcept;
+    static void cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int numBins) noexcept;
+    static void trimBrightBand (LaneGainState& state, float brightTrimDb, int numBins) noexcept;
+    static void smoothAcrossBins (LaneGainState& state, int numBins) noexcept;
+};
+
+} // namespace vel

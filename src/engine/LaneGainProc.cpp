@@ -1,0 +1,172 @@
+#include "engine/LaneGainProc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/HarmonicStage.h"
+#include "engine/SpectralEngine.h"
+
+namespace vel
+{
+namespace
+{
+constexpr int minBinsForEnvelope = 5;
+constexpr float neighbourhoodFraction = 0.06f; // half-width of a median neighbourhood, relative to its centre
+constexpr int minNeighbourhood = 2;
+constexpr float sigmaPerFocus = 8.0f;
+constexpr float spreadRadiusInSigmas = 2.5f;
+constexpr float dbToGainExponent = 0.05f;
+
+float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
+{
+    const int m = hi - lo + 1;
+    std::copy (magnitudesDb + lo, magnitudesDb + hi + 1, work);
+    std::nth_element (work, work + m / 2, work + m);
+    return work[m / 2];
+}
+} // namespace
+
+LaneGainProc::LaneGainProc (SpectralEngine* ownerEngine, int index) noexcept
+    : owner (ownerEngine), laneIndex (index)
+{
+}
+
+void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int numBins)
+{
+    if (owner == nullptr || laneIndex < 0 || laneIndex >= owner->getNumLaneStates())
+        return;
+
+    auto& state = owner->getLaneState (laneIndex);
+    const auto& settings = owner->settings;
+    numBins = std::min (numBins, state.getNumBins());
+
+    estimateEnvelope (magnitudesDb, state, numBins);
+    computeRawReduction (state, settings, numBins);
+    spreadReduction (state, settings.focus, numBins);
+    HarmonicStage::process (magnitudesDb, state, settings, numBins);
+    combineReductions (magnitudesDb, state, numBins);
+    state.smoother.smoothTowards (state.targetGain.data(), gains, numBins);
+
+    if (laneIndex == 0)
+        owner->publishSnapshot();
+}
+
+void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
+{
+    float* envelope = state.envelopeDb.data();
+    float* excess = state.excessDb.data();
+
+    if (n < minBinsForEnvelope || state.centreBins.empty())
+    {
+        std::copy (magnitudesDb, magnitudesDb + n, envelope);
+        std::fill (excess, excess + n, 0.0f);
+        return;
+    }
+
+    const auto& centres = state.centreBins;
+    const int numCentres = static_cast<int> (centres.size());
+    float* medians = state.centreMedians.data();
+
+    for (int k = 0; k < numCentres; ++k)
+    {
+        const int c = centres[static_cast<size_t> (k)];
+        const int h = std::max (minNeighbourhood, static_cast<int> (std::lround (static_cast<float> (c) * neighbourhoodFraction)));
+        const int lo = std::max (1, c - h); // DC never enters a neighbourhood
+        const int hi = std::min (n - 1, c + h);
+        medians[k] = lo <= hi ? medianAround (magnitudesDb, lo, hi, state.medianWork.data()) : magnitudesDb[lo];
+    }
+
+    const int firstCentre = centres.front();
+    const int lastCentre = centres.back();
+    const int belowEnd = std::min (firstCentre, n);
+    std::fill (envelope, envelope + belowEnd, medians[0]);
+
+    int r = 0;
+    const int interpolatedEnd = numCentres > 1 ? std::min (lastCentre, n - 1) : firstCentre - 1;
+    for (int j = firstCentre; j <= interpolatedEnd; ++j)
+    {
+        while (centres[static_cast<size_t> (r + 1)] < j)
+            ++r;
+
+        const int c0 = centres[static_cast<size_t> (r)];
+        const int c1 = centres[static_cast<size_t> (r + 1)];
+        const float t = static_cast<float> (j - c0) / static_cast<float> (c1 - c0);
+        envelope[j] = medians[r] + (medians[r + 1] - medians[r]) * t;
+    }
+
+    if (lastCentre + 1 < n)
+        std::fill (envelope + lastCentre + 1, envelope + n, medians[numCentres - 1]);
+
+    for (int j = 0; j < n; ++j)
+        excess[j] = magnitudesDb[j] - envelope[j];
+}
+
+void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettings& settings, int n) noexcept
+{
+    const float* excess = state.excessDb.data();
+    float* raw = state.rawReductionDb.data();
+    state.reducedBins.clear();
+    state.reducedValuesDb.clear();
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float d = excess[j] - settings.thresholdDb;
+        const float reduction = d > 0.0f ? -std::min (settings.maxReductionDb, d * settings.amount) : 0.0f;
+        raw[j] = reduction;
+
+        if (reduction < 0.0f)
+        {
+            state.reducedBins.push_back (j);
+            state.reducedValuesDb.push_back (reduction);
+        }
+    }
+}
+
+void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) noexcept
+{
+    const float sigma = focus * sigmaPerFocus + 1.0f;
+    state.gaussDenominator = 2.0f * sigma * sigma;
+    state.spreadRadius = static_cast<int> (std::ceil (spreadRadiusInSigmas * sigma));
+
+    const int radius = std::clamp (state.spreadRadius, 0, static_cast<int> (state.spreadKernel.size()) - 1);
+    float* kernel = state.spreadKernel.data();
+    for (int d = 0; d <= radius; ++d)
+        kernel[d] = std::exp (-static_cast<float> (d * d) / state.gaussDenominator);
+
+    float* spread = state.focusReductionDb.data();
+    std::fill (spread, spread + n, 0.0f);
+
+    const auto numListed = state.reducedBins.size();
+    for (size_t i = 0; i < numListed; ++i)
+    {
+        const int b = state.reducedBins[i];
+        const float r = state.reducedValuesDb[i];
+        const int lo = std::max (0, b - radius);
+        const int hi = std::min (n - 1, b + radius);
+
+        for (int j = lo; j <= hi; ++j)
+        {
+            const float v = kernel[std::abs (j - b)] * r;
+            if (spread[j] > v)
+                spread[j] = v;
+        }
+    }
+}
+
+void LaneGainProc::combineReductions (const float* magnitudesDb, LaneGainState& state, int n) noexcept
+{
+    const float* focus = state.focusReductionDb.data();
+    const float* harmonic = state.harmonicReductionDb.data();
+    float* total = state.totalReductionDb.data();
+    float* target = state.targetGain.data();
+
+    for (int j = 0; j < n; ++j)
+    {
+        total[j] = std::min (focus[j], harmonic[j]);
+        target[j] = std::pow (10.0f, total[j] * dbToGainExponent);
+    }
+
+    std::copy (magnitudesDb, magnitudesDb + n, state.inputDb.data());
+}
+
+} // namespace vel

@@ -1,0 +1,69 @@
+#include "engine/LaneGainState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vel
+{
+namespace
+{
+constexpr double sixthOctave = 1.12246;
+constexpr int firstCentreBin = 4;
+constexpr float initialMedianDb = -90.0f;
+constexpr float initialLevelDb = -80.0f;
+} // namespace
+
+void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs, float releaseMs)
+{
+    fftSize = newFftSize;
+    halfSize = newFftSize / 2;
+    sampleRate = newSampleRate;
+    const auto numBins = static_cast<size_t> (halfSize + 1);
+
+    buildCentreBins();
+    centreMedians.assign (static_cast<size_t> (maxCentres), initialMedianDb);
+    medianWork.assign (medianWorkCapacity, 0.0f);
+
+    rawReductionDb.assign (numBins, 0.0f);
+    reducedBins.assign (numBins, 0);
+    reducedValuesDb.assign (numBins, 0.0f);
+    reducedBins.clear();
+    reducedValuesDb.clear();
+    spreadRadius = 8;
+    spreadKernel.assign (64, 0.0f);
+
+    // Every bin of a plateau can be a candidate, so size for all of them.
+    candidates.reserve (numBins);
+    peaks.reserve (maxPeaks);
+    harmonicHits.reserve (maxHarmonicHits);
+    smoothWork.assign (numBins, 0.0f);
+
+    smoother.smoothedGain.assign (numBins, 0.0f);
+    smoother.sampleRate = sampleRate;
+    smoother.hopSize = fftSize / 4;
+    smoother.setTimes (attackMs, releaseMs);
+
+    envelopeDb.assign (numBins, initialLevelDb);
+    excessDb.assign (numBins, 0.0f);
+    focusReductionDb.assign (numBins, 0.0f);
+    harmonicReductionDb.assign (numBins, 0.0f);
+    totalReductionDb.assign (numBins, 0.0f);
+    targetGain.assign (numBins, 1.0f);
+    inputDb.assign (numBins, initialLevelDb);
+}
+
+void LaneGainState::buildCentreBins()
+{
+    centreBins.clear();
+    centreBins.reserve (static_cast<size_t> (maxCentres));
+
+    int c = firstCentreBin;
+    while (c < halfSize && static_cast<int> (centreBins.size()) < maxCentres)
+    {
+        centreBins.push_back (c);
+        const auto next = static_cast<int> (std::llround (static_cast<double> (c) * sixthOctave));
+        c = std::max (c + 1, next);
+    }
+}
+
+} // namespace vel

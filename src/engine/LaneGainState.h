@@ -1,0 +1,64 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/GainSmoother.h"
+#include "engine/SpectralPeaks.h"
+
+namespace vel
+{
+
+/** Everything one lane's gain stage works on, sized once in prepare so the
+    frame path never allocates. Only the smoother's gains carry over from one
+    frame to the next; every other array is recomputed in full each frame. */
+struct LaneGainState
+{
+    static constexpr int maxPeaks = 12;
+    static constexpr int lowestHarmonic = 2;
+    static constexpr int highestHarmonic = 14;
+    static constexpr int maxHarmonicHits = maxPeaks * (highestHarmonic - lowestHarmonic + 1);
+    static constexpr int medianWorkCapacity = 4096;
+
+    // Envelope
+    float sampleRate = 48000.0f;
+    int fftSize = 0;
+    int halfSize = 0;
+    int maxCentres = 256;
+    std::vector<int> centreBins;       // increasing sixth-octave centres
+    std::vector<float> centreMedians;  // maxCentres entries
+    std::vector<float> medianWork;
+
+    // Focus spreading
+    float gaussDenominator = 8.0f;
+    int spreadRadius = 8;
+    std::vector<float> rawReductionDb;
+    std::vector<int> reducedBins;
+    std::vector<float> reducedValuesDb;
+    std::vector<float> spreadKernel;   // exp(-d² / gaussDenominator), d = 0 .. spreadRadius
+
+    // Harmonic stage
+    std::vector<PeakCandidate> candidates;
+    std::vector<PeakCandidate> peaks;
+    std::vector<HarmonicHit> harmonicHits;
+    std::vector<float> smoothWork;
+
+    GainSmoother smoother;
+
+    // Per bin
+    std::vector<float> envelopeDb;
+    std::vector<float> excessDb;
+    std::vector<float> focusReductionDb;
+    std::vector<float> harmonicReductionDb;
+    std::vector<float> totalReductionDb;
+    std::vector<float> targetGain;
+    std::vector<float> inputDb;
+
+    void prepare (int fftSize, float sampleRate, float attackMs, float releaseMs);
+
+    int getNumBins() const noexcept { return halfSize + 1; }
+
+private:
+    void buildCentreBins();
+};
+
+} // namespace vel

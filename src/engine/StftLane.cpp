@@ -1,0 +1,159 @@
+#include "engine/StftLane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vel
+{
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+constexpr float levelFloor = 1e-9f; // bounds an empty bin at -180 dB
+} // namespace
+
+void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor* newGainStage)
+{
+    fftSize = newFftSize;
+    halfSize = newFftSize / 2;
+    hopSize = newFftSize / 4;
+    sampleRate = newSampleRate;
+    gainStage = newGainStage;
+
+    fft.prepare (fftSize);
+
+    const auto n = static_cast<size_t> (fftSize);
+    const auto numBins = static_cast<size_t> (halfSize + 1);
+    const auto hop = static_cast<size_t> (hopSize);
+
+    // Periodic Hann: window[0] = 0, window[N/2] = 1, no closing zero.
+    window.resize (n);
+    synthesisWindow.resize (n);
+    const float step = twoPi / static_cast<float> (fftSize);
+    const float synthesisScale = olaGain / static_cast<float> (fftSize);
+    for (size_t i = 0; i < n; ++i)
+    {
+        window[i] = (1.0f - std::cos (static_cast<float> (i) * step)) * 0.5f;
+        synthesisWindow[i] = window[i] * synthesisScale;
+    }
+
+    analysisBuffer.assign (n, 0.0f);
+    overlapAccumulator.assign (n, 0.0f);
+    magnitudesDb.assign (numBins, -90.0f);
+    gains.assign (numBins, 1.0f);
+    inputFifo.assign (hop, 0.0f);
+    outputFifo.assign (hop, 0.0f);
+
+    reset();
+}
+
+void StftLane::reset() noexcept
+{
+    std::fill (analysisBuffer.begin(), analysisBuffer.end(), 0.0f);
+    std::fill (overlapAccumulator.begin(), overlapAccumulator.end(), 0.0f);
+    std::fill (inputFifo.begin(), inputFifo.end(), 0.0f);
+    std::fill (outputFifo.begin(), outputFifo.end(), 0.0f);
+    inputFill = 0;
+    outputAvailable = 0;
+    outputRead = 0;
+}
+
+void StftLane::process (const float* input, float* output, int numSamples) noexcept
+{
+    if (input == nullptr || output == nullptr || numSamples <= 0 || inputFifo.empty())
+        return;
+
+    // Work in runs that end at a frame boundary. Within a run every sample is
+    // delivered before it is accepted, exactly as a sample-by-sample loop would;
+    // input and output may therefore alias.
+    int done = 0;
+    while (done < numSamples)
+    {
+        const int run = std::min (numSamples - done, hopSize - inputFill);
+        acceptInput (input + done, run); // reads input before output overwrites it
+        deliverOutput (output + done, run);
+        done += run;
+
+        if (inputFill == hopSize)
+        {
+            std::memmove (analysisBuffer.data(), analysisBuffer.data() + hopSize,
+                          sizeof (float) * static_cast<size_t> (fftSize - hopSize));
+            std::memcpy (analysisBuffer.data() + (fftSize - hopSize), inputFifo.data(),
+                         sizeof (float) * static_cast<size_t> (hopSize));
+            inputFill = 0;
+            processFrame();
+        }
+    }
+}
+
+void StftLane::deliverOutput (float* output, int count) noexcept
+{
+    const int fromFifo = std::clamp (outputAvailable - outputRead, 0, count);
+    std::memcpy (output, outputFifo.data() + outputRead, sizeof (float) * static_cast<size_t> (fromFifo));
+    std::fill (output + fromFifo, output + count, 0.0f);
+    outputRead += fromFifo;
+
+    if (outputRead >= outputAvailable)
+        outputRead = outputAvailable = 0;
+}
+
+void StftLane::acceptInput (const float* input, int count) noexcept
+{
+    std::memcpy (inputFifo.data() + inputFill, input, sizeof (float) * static_cast<size_t> (count));
+    inputFill += count;
+}
+
+void StftLane::processFrame() noexcept
+{
+    float* frame = fft.timeData();
+    for (int i = 0; i < fftSize; ++i)
+        frame[i] = analysisBuffer[static_cast<size_t> (i)] * window[static_cast<size_t> (i)];
+
+    fft.forward();
+    measureLevels();
+
+    if (gainStage != nullptr)
+        gainStage->computeGains (magnitudesDb.data(), gains.data(), halfSize + 1);
+
+    applyGains();
+    fft.inverse();
+    overlapAdd();
+}
+
+void StftLane::measureLevels() noexcept
+{
+    const auto* spectrum = fft.spectrumData();
+    for (int k = 0; k <= halfSize; ++k)
+    {
+        const float re = spectrum[k].real();
+        const float im = spectrum[k].imag();
+        magnitudesDb[static_cast<size_t> (k)] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + levelFloor);
+    }
+}
+
+void StftLane::applyGains() noexcept
+{
+    auto* spectrum = fft.spectrumData();
+    for (int k = 0; k <= halfSize; ++k)
+        spectrum[k] *= gains[static_cast<size_t> (k)];
+
+    // A real signal's DC and Nyquist bins are real.
+    spectrum[0].imag (0.0f);
+    spectrum[halfSize].imag (0.0f);
+}
+
+void StftLane::overlapAdd() noexcept
+{
+    const float* inverse = fft.timeData();
+    float* acc = overlapAccumulator.data();
+    for (int i = 0; i < fftSize; ++i)
+        acc[i] += inverse[i] * synthesisWindow[static_cast<size_t> (i)];
+
+    std::memcpy (outputFifo.data(), acc, sizeof (float) * static_cast<size_t> (hopSize));
+    std::memmove (acc, acc + hopSize, sizeof (float) * static_cast<size_t> (fftSize - hopSize));
+    std::fill (acc + (fftSize - hopSize), acc + fftSize, 0.0f);
+    outputAvailable = hopSize;
+    outputRead = 0;
+}
+
+} // namespace vel

@@ -1,0 +1,115 @@
+#include "render/OfflineRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/PluginProcessor.h"
+#include "render/AudioFileOutput.h"
+#include "render/RenderError.h"
+
+namespace vel
+{
+namespace
+{
+constexpr int progressBarWidth = 40;
+}
+
+juce::String OfflineRenderer::Summary::describe() const
+{
+    return juce::String (durationSeconds(), 2) + " s at " + juce::String (sampleRate, 0) + " Hz, FFT "
+           + juce::String (fftSize) + ", " + juce::String (realtimeFactor(), 1) + "x realtime, gain reduction mean "
+           + juce::String (meanGainReductionDb, 2) + " dB, peak " + juce::String (peakGainReductionDb, 2) + " dB";
+}
+
+OfflineRenderer::OfflineRenderer (PluginProcessor& p, int block, bool keep)
+    : processor (p), blockSize (block), keepLatency (keep)
+{
+}
+
+void OfflineRenderer::prepare (int numChannels, double sampleRate)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int numChannels, double sampleRate,
+                                                  juce::int64 lengthInSamples, AudioFileOutput& output)
+{
+    prepare (numChannels, sampleRate);
+    source.prepareToPlay (blockSize, sampleRate);
+
+    Summary summary;
+    summary.lengthInSamples = lengthInSamples;
+    summary.sampleRate = sampleRate;
+    summary.fftSize = processor.getLatencySamples();
+
+    const juce::int64 skip = keepLatency ? 0 : summary.fftSize;
+    const juce::int64 totalToProcess = lengthInSamples + skip;
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    double gainReductionSum = 0.0;
+    juce::int64 meteredBlocks = 0;
+    int lastPercent = -1;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    for (juce::int64 position = 0; position < totalToProcess; position += blockSize)
+    {
+        const int n = static_cast<int> (std::min<juce::int64> (blockSize, totalToProcess - position));
+        buffer.setSize (numChannels, n, false, false, true);
+
+        const int fromSource = static_cast<int> (std::clamp<juce::int64> (lengthInSamples - position, 0, n));
+        buffer.clear();
+        if (fromSource > 0)
+            source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, fromSource));
+
+        processor.processBlock (buffer, midi);
+
+        const float gainReduction = processor.getGainReductionDb();
+        gainReductionSum += static_cast<double> (gainReduction);
+        ++meteredBlocks;
+        summary.peakGainReductionDb = std::max (summary.peakGainReductionDb, gainReduction);
+        if (meterStream != nullptr)
+            *meterStream << juce::String (position) << "," << juce::String (gainReduction, 4) << "\n";
+
+        // Keep the part of this block that falls inside [skip, skip + length).
+        const juce::int64 keepFrom = std::max (position, skip);
+        const juce::int64 keepTo = std::min (position + n, skip + lengthInSamples);
+        if (keepTo > keepFrom)
+            output.write (buffer, static_cast<int> (keepFrom - position), static_cast<int> (keepTo - keepFrom));
+
+        if (showProgress)
+            reportProgress (position + n, totalToProcess, lastPercent);
+    }
+
+    summary.processingSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+    summary.meanGainReductionDb = meteredBlocks > 0 ? static_cast<float> (gainReductionSum / static_cast<double> (meteredBlocks)) : 0.0f;
+
+    if (showProgress)
+        std::fputs ("\n", stderr);
+
+    source.releaseResources();
+    processor.releaseResources();
+    return summary;
+}
+
+void OfflineRenderer::reportProgress (juce::int64 done, juce::int64 total, int& lastPercent) const
+{
+    const int percent = total > 0 ? static_cast<int> (done * 100 / total) : 100;
+    if (percent == lastPercent)
+        return;
+
+    lastPercent = percent;
+    const int filled = percent * progressBarWidth / 100;
+    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<size_t> (filled), '#').c_str(),
+                  std::string (static_cast<size_t> (progressBarWidth - filled), ' ').c_str(), percent);
+    std::fflush (stderr);
+}
+
+} // namespace vel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace vel
+{
+
+class AudioFileOutput;
+class PluginProcessor;
+
+/** Drives the processor as a host does: prepareToPlay at the material's rate
+    with the block size, then processBlock block by block. By default the
+    output is time-aligned with the input (the latency is flushed with zeros
+    and dropped); with keepLatency it is the raw host-style output. */
+class OfflineRenderer
+{
+public:
+    struct Summary
+    {
+        juce::int64 lengthInSamples = 0;
+        double sampleRate = 0.0;
+        int fftSize = 0;
+        double processingSeconds = 0.0;
+        float meanGainReductionDb = 0.0f;
+        float peakGainReductionDb = 0.0f;
+
+        double durationSeconds() const { return sampleRate > 0.0 ? static_cast<double> (lengthInSamples) / sampleRate : 0.0; }
+        double realtimeFactor() const { return processingSeconds > 0.0 ? durationSeconds() / processingSeconds : 0.0; }
+        juce::String describe() const;
+    };
+
+    OfflineRenderer (PluginProcessor& processor, int blockSize, bool keepLatency);
+
+    /** Optional: one line "blockStartSample,gainReductionDb" per block. */
+    void setMeterStream (juce::OutputStream* stream) noexcept { meterStream = stream; }
+    void setShowProgress (bool shouldShow) noexcept { showProgress = shouldShow; }
+
+    Summary render (juce::AudioSource& source, int numChannels, double sampleRate, juce::int64 lengthInSamples,
+                    AudioFileOutput& output);
+
+private:
+    void prepare (int numChannels, double sampleRate);
+    void reportProgress (juce::int64 done, juce::int64 total, int& lastPercent) const;
+
+    PluginProcessor& processor;
+    int blockSize;
+    bool keepLatency;
+    bool showProgress = false;
+    juce::OutputStream* meterStream = nullptr;
+};
+
+} // namespace vel

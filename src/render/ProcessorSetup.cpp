@@ -1,0 +1,121 @@
+#include "render/ProcessorSetup.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/ParameterLayout.h"
+#include "core/PluginProcessor.h"
+#include "render/RenderError.h"
+
+namespace vel
+{
+namespace
+{
+constexpr juce::int64 maxStateFileBytes = 64 * 1024 * 1024;
+
+bool parseNumber (const std::string& text, double& result)
+{
+    if (text.empty())
+        return false;
+
+    char* end = nullptr;
+    errno = 0;
+    result = std::strtod (text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite (result);
+}
+
+bool isWholeNumber (const std::string& text)
+{
+    return ! text.empty() && text.find_first_not_of ("0123456789") == std::string::npos;
+}
+} // namespace
+
+void ProcessorSetup::loadState (PluginProcessor& processor, const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (! file.existsAsFile())
+        throw RenderError ("cannot read state '" + path + "': no such file");
+    if (file.getSize() > maxStateFileBytes)
+        throw RenderError ("cannot read state '" + path + "': larger than any saved state");
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        throw RenderError ("cannot read state '" + path + "': permission denied or unreadable");
+
+    // Unreadable state data is ignored, as a host would.
+    processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+}
+
+void ProcessorSetup::saveState (PluginProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    const auto temporary = file.getSiblingFile ("." + file.getFileName() + ".partial");
+    if (! temporary.replaceWithData (data.getData(), data.getSize()) || ! temporary.moveFileTo (file))
+    {
+        temporary.deleteFile();
+        throw RenderError ("cannot write state '" + file.getFullPathName().toStdString() + "'");
+    }
+}
+
+void ProcessorSetup::selectPreset (PluginProcessor& processor, const std::string& nameOrIndex)
+{
+    const int numPrograms = processor.getNumPrograms();
+
+    if (isWholeNumber (nameOrIndex))
+    {
+        const long index = std::strtol (nameOrIndex.c_str(), nullptr, 10);
+        if (nameOrIndex.size() > 9 || index >= numPrograms)
+            throw RenderError ("unknown preset '" + nameOrIndex + "' (see --list-presets)");
+        processor.setCurrentProgram (static_cast<int> (index));
+        return;
+    }
+
+    for (int i = 0; i < numPrograms; ++i)
+    {
+        if (processor.getProgramName (i).equalsIgnoreCase (juce::String (nameOrIndex)))
+        {
+            processor.setCurrentProgram (i);
+            return;
+        }
+    }
+
+    throw RenderError ("unknown preset '" + nameOrIndex + "' (see --list-presets)");
+}
+
+void ProcessorSetup::setParameter (PluginProcessor& processor, const std::string& id, const std::string& valueText)
+{
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameterState().getParameter (id));
+    if (parameter == nullptr)
+        throw RenderError ("unknown parameter ID '" + id + "'");
+
+    double value = 0.0;
+    if (! parseNumber (valueText, value))
+        throw RenderError ("value '" + valueText + "' for parameter '" + id + "' is not a number");
+
+    // Through the parameter, so clamping and step snapping apply as for a host.
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (value)));
+}
+
+std::string ProcessorSetup::listPresets (PluginProcessor& processor)
+{
+    std::string text;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        text += std::to_string (i) + "\t" + processor.getProgramName (i).toStdString() + "\n";
+    return text;
+}
+
+std::string ProcessorSetup::printParameters (PluginProcessor& processor)
+{
+    std::string text;
+    for (const auto& spec : ParameterLayout::specs())
+    {
+        const float value = processor.getParameterState().getRawParameterValue (spec.id)->load();
+        text += std::string (spec.id) + "=" + juce::String (value).toStdString() + "\n";
+    }
+    return text;
+}
+
+} // namespace vel

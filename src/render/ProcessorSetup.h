@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+namespace vel
+{
+
+class PluginProcessor;
+
+/** What the renderer does to a processor before and after rendering, in the
+    order a user expects: state, then program, then single parameters. */
+class ProcessorSetup
+{
+public:
+    static void loadState (PluginProcessor& processor, const juce::File& file);
+    static void saveState (PluginProcessor& processor, const juce::File& file);
+    static void selectPreset (PluginProcessor& processor, const std::string& nameOrIndex);
+    static void setParameter (PluginProcessor& processor, const std::string& id, const std::string& valueText);
+
+    static std::string listPresets (PluginProcessor& processor);
+    static std::string printParameters (PluginProcessor& processor);
+};
+
+} // namespace vel

@@ -1,0 +1,143 @@
+#include "render/RenderOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vel
+{
+namespace
+{
+bool parseBlockSize (const std::string& text, int& result)
+{
+    if (text.empty())
+        return false;
+
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol (text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0' || value < 1 || value > RenderOptions::maxBlockSize)
+        return false;
+
+    result = static_cast<int> (value);
+    return true;
+}
+} // namespace
+
+std::string RenderOptions::usage()
+{
+    return "usage: veltranefx-render INPUT OUTPUT [options]\n"
+           "       veltranefx-render --demo OUTPUT [options]\n"
+           "options:\n"
+           "  --set ID=VALUE     set a parameter in its own units (repeatable)\n"
+           "  --preset NAME|N    select a program before --set applies\n"
+           "  --list-presets     print INDEX<TAB>NAME for every program\n"
+           "  --state FILE       load a saved state first\n"
+           "  --save-state FILE  write the state after everything else\n"
+           "  --print-params     print id=value for the fifteen parameters\n"
+           "  --block N          block size, 1 to 65536 (default 512)\n"
+           "  --keep-latency     keep the plug-in's latency in the output\n"
+           "  --meter FILE.csv   write blockStartSample,gainReductionDb per block\n"
+           "  --screenshot FILE.png  paint the window after rendering\n"
+           "  --quiet            no progress bar\n";
+}
+
+std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string>& args, std::string& error)
+{
+    RenderOptions options;
+    std::vector<std::string> positional;
+
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        auto takeValue = [&] (std::string& destination) {
+            if (i + 1 >= args.size())
+            {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            destination = args[++i];
+            return true;
+        };
+
+        if (arg == "--set")
+        {
+            std::string assignment;
+            if (! takeValue (assignment))
+                return std::nullopt;
+
+            const auto equals = assignment.find ('=');
+            if (equals == std::string::npos || equals == 0)
+            {
+                error = "--set expects ID=VALUE, got '" + assignment + "'";
+                return std::nullopt;
+            }
+            options.parameterSettings.emplace_back (assignment.substr (0, equals), assignment.substr (equals + 1));
+        }
+        else if (arg == "--block")
+        {
+            std::string text;
+            if (! takeValue (text))
+                return std::nullopt;
+            if (! parseBlockSize (text, options.blockSize))
+            {
+                error = "bad block size '" + text + "': expected a whole number from 1 to 65536";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--preset") { if (! takeValue (options.preset)) return std::nullopt; }
+        else if (arg == "--state") { if (! takeValue (options.statePath)) return std::nullopt; }
+        else if (arg == "--save-state") { if (! takeValue (options.saveStatePath)) return std::nullopt; }
+        else if (arg == "--meter") { if (! takeValue (options.meterPath)) return std::nullopt; }
+        else if (arg == "--screenshot") { if (! takeValue (options.screenshotPath)) return std::nullopt; }
+        else if (arg == "--demo") { if (! takeValue (options.demoOutputPath)) return std::nullopt; }
+        else if (arg == "--keep-latency") options.keepLatency = true;
+        else if (arg == "--quiet") options.quiet = true;
+        else if (arg == "--list-presets") options.listPresets = true;
+        else if (arg == "--print-params") options.printParams = true;
+        else if (arg == "--help" || arg == "-h") options.showHelp = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+        else
+            positional.push_back (arg);
+    }
+
+    if (positional.size() > 2)
+    {
+        error = "unexpected argument '" + positional[2] + "'";
+        return std::nullopt;
+    }
+
+    if (positional.size() == 1)
+    {
+        error = "missing OUTPUT after INPUT '" + positional[0] + "'";
+        return std::nullopt;
+    }
+
+    if (positional.size() == 2)
+    {
+        options.inputPath = positional[0];
+        options.outputPath = positional[1];
+    }
+
+    const bool printsOnly = options.printParams || options.listPresets || ! options.saveStatePath.empty()
+                            || ! options.screenshotPath.empty();
+    if (! options.showHelp && ! options.rendersFile() && ! options.rendersDemo() && ! printsOnly)
+    {
+        error = "nothing to do: give INPUT and OUTPUT, or --demo OUTPUT (see --help)";
+        return std::nullopt;
+    }
+
+    if (options.rendersFile() && options.rendersDemo())
+    {
+        error = "give either INPUT OUTPUT or --demo OUTPUT, not both";
+        return std::nullopt;
+    }
+
+    return options;
+}
+
+} // namespace vel

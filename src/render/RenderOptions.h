@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vel
+{
+
+/** The renderer's command line, parsed but not yet acted on. */
+struct RenderOptions
+{
+    static constexpr int defaultBlockSize = 512;
+    static constexpr int maxBlockSize = 65536;
+
+    std::string inputPath;
+    std::string outputPath;
+    std::string demoOutputPath;
+    std::vector<std::pair<std::string, std::string>> parameterSettings; // --set ID=VALUE, in order
+    std::string preset;
+    std::string statePath;
+    std::string saveStatePath;
+    std::string meterPath;
+    std::string screenshotPath;
+    int blockSize = defaultBlockSize;
+    bool keepLatency = false;
+    bool quiet = false;
+    bool listPresets = false;
+    bool printParams = false;
+    bool showHelp = false;
+
+    bool rendersFile() const { return ! inputPath.empty(); }
+    bool rendersDemo() const { return ! demoOutputPath.empty(); }
+
+    /** Parses argv; on failure returns no options and sets error to one line. */
+    static std::optional<RenderOptions> parse (const std::vector<std::string>& args, std::string& error);
+
+    static std::string usage();
+};
+
+} // namespace vel

@@ -1,0 +1,25 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "render/RenderOptions.h"
+#include "render/RenderSession.h"
+
+int main (int argc, char* argv[])
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+
+    std::string error;
+    const auto options = vel::RenderOptions::parse (args, error);
+    if (! options)
+    {
+        std::cerr << "veltranefx-render: " << error << std::endl;
+        return vel::RenderSession::exitBadInput;
+    }
+
+    // The parameter state and the editor need a message manager, not a display.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    return vel::RenderSession::run (*options);
+}
