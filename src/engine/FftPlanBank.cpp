@@ -10,6 +10,11 @@ namespace
 {
 constexpr int maxPlanSlots = 16; // sizes 2^1 .. 2^15 at most
 
+// Measured plans run noticeably faster than estimated ones, but an unbounded
+// measurement can take seconds per size on a busy machine; this keeps the
+// first instance in a process quick to create.
+constexpr double planningTimeLimitSeconds = 0.1;
+
 struct Bank
 {
     std::mutex planningMutex;
@@ -40,6 +45,8 @@ FftPlanBank::Plans makePlans (int size)
     const auto numBins = static_cast<size_t> (size / 2 + 1);
     auto* real = fftwf_alloc_real (static_cast<size_t> (size));
     auto* complex = fftwf_alloc_complex (numBins);
+
+    fftwf_set_timelimit (planningTimeLimitSeconds);
 
     FftPlanBank::Plans plans;
     plans.size = size;
