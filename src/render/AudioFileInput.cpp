@@ -1,5 +1,6 @@
 #include "render/AudioFileInput.h"
 
+#include "render/FlacIntegrityCheck.h"
 #include "render/RenderError.h"
 
 namespace vel
@@ -52,10 +53,18 @@ void AudioFileInput::checkHeader (const juce::File& file) const
     if (reader->lengthInSamples <= 0)
         throw RenderError ("input '" + path + "' holds no audio samples");
 
+    // The framework's FLAC reader turns damage into silence, so check the stream first.
+    if (reader->getFormatName() == "FLAC file")
+    {
+        const auto problem = FlacIntegrityCheck::problemWith (path);
+        if (! problem.empty())
+            throw RenderError ("input '" + path + "' is " + problem);
+        return;
+    }
+
     // Uncompressed data cannot be longer than the file that holds it; a header
     // that says otherwise belongs to a truncated or damaged file.
-    const bool uncompressed = reader->getFormatName() != "FLAC file";
-    if (uncompressed && reader->bitsPerSample > 0)
+    if (reader->bitsPerSample > 0)
     {
         const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels) * ((reader->bitsPerSample + 7) / 8);
         if (reader->lengthInSamples > file.getSize() / juce::jmax<juce::int64> (bytesPerFrame, 1))
