@@ -39,7 +39,8 @@ juce::String frequencyLabel (float frequencyHz)
     return juce::String (frequencyHz / 1000.0f, 1) + "k";
 }
 
-float limitedToUnit (float t) { return juce::jlimit (0.0f, 1.0f, t); }
+// NaN (a negative frequency, a non-finite level) lands on the low edge too.
+float limitedToUnit (float t) { return t > 0.0f ? juce::jmin (t, 1.0f) : 0.0f; }
 } // namespace
 
 SpectrumCanvas::SpectrumCanvas() { setOpaque (true); }

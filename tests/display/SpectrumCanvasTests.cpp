@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ TEST_F (CanvasFixture, PlotAreaAndMappingsAtTheEditorsSize)
         float hz, x;
     };
     for (const auto [hz, x] : { Case { 20.0f, 24.0f }, Case { 20000.0f, 1124.0f }, Case { 632.456f, 574.0f },
-                                Case { 0.0f, 24.0f }, Case { 5.0f, 24.0f }, Case { 96000.0f, 1124.0f } })
+                                Case { 0.0f, 24.0f }, Case { 5.0f, 24.0f }, Case { 96000.0f, 1124.0f },
+                                Case { -50.0f, 24.0f }, Case { std::numeric_limits<float>::quiet_NaN(), 24.0f } })
         EXPECT_NEAR (canvas.frequencyToX (hz), x, 0.01f) << hz << " Hz";
 
     struct DbCase
@@ -81,7 +83,9 @@ TEST_F (CanvasFixture, PlotAreaAndMappingsAtTheEditorsSize)
         float db, y;
     };
     for (const auto [db, y] : { DbCase { 0.0f, 18.0f }, DbCase { -36.0f, 249.0f }, DbCase { -72.0f, 480.0f },
-                                DbCase { 20.0f, 18.0f }, DbCase { -160.0f, 480.0f } })
+                                DbCase { 20.0f, 18.0f }, DbCase { -160.0f, 480.0f },
+                                DbCase { std::numeric_limits<float>::infinity(), 18.0f },
+                                DbCase { std::numeric_limits<float>::quiet_NaN(), 480.0f } })
         EXPECT_NEAR (canvas.dbToY (db), y, 0.001f) << db << " dB";
 
     EXPECT_EQ (canvas.toPoint (0.0f, 20.0f), juce::Point<float> (24.0f, 18.0f));
