@@ -7,6 +7,7 @@
 #include "core/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/ProcessorState.h"
+#include "editor/PluginEditor.h"
 
 namespace vel
 {
@@ -279,7 +280,7 @@ void PluginProcessor::updateGainReductionMeter() noexcept
 //==============================================================================
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "render/AudioFileInput.h"
 #include "render/AudioFileOutput.h"
 #include "render/DemoSignal.h"
+#include "render/EditorScreenshot.h"
 #include "render/OfflineRenderer.h"
 #include "render/ProcessorSetup.h"
 #include "render/RenderError.h"
@@ -113,6 +114,8 @@ void RenderSession::execute (const RenderOptions& options)
 
     if (! options.saveStatePath.empty())
         ProcessorSetup::saveState (processor, fileFromArgument (options.saveStatePath));
+    if (! options.screenshotPath.empty())
+        EditorScreenshot::save (processor, fileFromArgument (options.screenshotPath));
 }
 
 } // namespace vel

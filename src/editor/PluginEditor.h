@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "display/SpectrumCanvas.h"
+#include "editor/ControlLNF.h"
+
+namespace vel
+{
+
+class PluginProcessor;
+
+/** The effect's window: title, live spectrum, eleven knobs with captions, the
+    FFT size, mode and preset selectors and the Solo Removed and Bypass
+    switches. Controls are bound to the parameters through attachments; a
+    33 ms timer feeds the spectrum and keeps the preset selector in step with
+    the processor's current program. */
+class PluginEditor final : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    static constexpr int editorWidth = 1180;
+    static constexpr int editorHeight = 780;
+    static constexpr int timerIntervalMs = 33;
+    static constexpr int numKnobs = 11;
+
+    // Component IDs, so that every child can be found by name. Knobs, the FFT
+    // size and mode selectors and the toggles carry their parameter ID.
+    static constexpr const char* titleId = "title";
+    static constexpr const char* spectrumId = "spectrum";
+    static constexpr const char* presetId = "preset";
+    static juce::String captionIdFor (const juce::String& controlId);
+
+    /** The preset selector's item ID of a program (factory or user). */
+    static int itemIdForProgram (int program) noexcept { return program + 1; }
+
+    explicit PluginEditor (PluginProcessor& processorToEdit);
+    ~PluginEditor() override;
+
+    void resized() override;
+    void timerCallback() override;
+
+private:
+    void setUpKnobs();
+    void setUpSelectors();
+    void setUpRightBlockCaptions();
+    void setUpToggles();
+    void setUpCaption (juce::Label& caption, const juce::String& text, const juce::String& controlId);
+    void makeAttachments();
+
+    void refreshPresetList();
+    void showCurrentProgram();
+    void presetChosen();
+
+    void readDisplayFeed();
+    void layOutKnobs (int contentHeight);
+    void layOutRightBlock (int contentWidth, int contentHeight);
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    PluginProcessor& pluginProcessor;
+    juce::AudioProcessorValueTreeState& parameters;
+    ControlLNF lookAndFeel;
+    SpectrumCanvas canvas;
+    juce::Label title;
+
+    std::array<juce::Slider, numKnobs> knobs;
+    std::array<juce::Label, numKnobs> knobCaptions;
+
+    juce::ComboBox fftSizeSelector, modeSelector, presetSelector;
+    juce::ToggleButton soloRemovedToggle, bypassToggle;
+    juce::Label fftSizeCaption, modeCaption, soloRemovedCaption, bypassCaption, presetCaption;
+
+    // Shows the Spanish tooltips of the controls while the pointer rests on them.
+    juce::TooltipWindow tooltipWindow { this };
+
+    std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
+    std::unique_ptr<ComboBoxAttachment> fftSizeAttachment, modeAttachment;
+    std::unique_ptr<ButtonAttachment> soloRemovedAttachment, bypassAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};
+
+} // namespace vel
