@@ -76,14 +76,15 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
         medians[k] = lo <= hi ? medianAround (magnitudesDb, lo, hi, state.medianWork.data()) : magnitudesDb[lo];
     }
 
+    // At the first centre the interpolation gives its median exactly (t = 0), so
+    // it joins the bins below; a single centre then needs no interpolation at all.
     const int firstCentre = centres.front();
     const int lastCentre = centres.back();
-    const int belowEnd = std::min (firstCentre, n);
-    std::fill (envelope, envelope + belowEnd, medians[0]);
+    std::fill (envelope, envelope + std::min (firstCentre + 1, n), medians[0]);
 
     int r = 0;
-    const int interpolatedEnd = numCentres > 1 ? std::min (lastCentre, n - 1) : firstCentre - 1;
-    for (int j = firstCentre; j <= interpolatedEnd; ++j)
+    const int interpolatedEnd = std::min (lastCentre, n - 1);
+    for (int j = firstCentre + 1; j <= interpolatedEnd; ++j)
     {
         while (centres[static_cast<size_t> (r + 1)] < j)
             ++r;
