@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "engine/EngineFixture.h"
+#include "support/AllocationCounter.h"
 
 namespace vel::test
 {
@@ -319,6 +321,38 @@ TEST (LaneGainProc, OnlyLaneZeroPublishesAndABadLaneLeavesGainsAlone)
     orphan.computeGains (levels.data(), f.gains.data(), f.numBins());
     outOfRange.computeGains (levels.data(), f.gains.data(), f.numBins());
     EXPECT_TRUE (std::all_of (f.gains.begin(), f.gains.end(), [] (float g) { return g == 0.5f; }));
+}
+
+TEST (LaneGainProc, WorstCaseFrameAllocatesNothing)
+{
+    // Every bin listed (threshold -36), the widest spreading, and a comb of
+    // two loud bins in seven: two in seven bins are candidates, twelve peaks
+    // each find all thirteen harmonics, and lane 0 publishes its markers.
+    auto settings = resonanceSettings (-36.0f, 1.0f, 30.0f, 1.0f);
+    settings.deHarsh = 1.0f;
+    settings.brightTrimDb = 12.0f;
+    EngineFixture f (8192, settings);
+    auto levels = f.flat (floorDb);
+    for (size_t j = 0; j < levels.size(); ++j)
+        if (j % 7 < 2)
+            levels[j] = floorDb + 20.0f;
+
+    {
+        AllocationCounter counter;
+        f.runFrame (levels);
+        EXPECT_EQ (counter.count(), 0);
+    }
+    EXPECT_EQ (static_cast<int> (f.state().reducedBins.size()), f.numBins());
+    EXPECT_EQ (f.state().peaks.size(), 12u);
+    EXPECT_EQ (f.state().harmonicHits.size(), 156u);
+    EXPECT_EQ (f.engine.displaySnapshot.numMarkers, 96);
+}
+
+TEST (AllocationCounter, SeesAllocationsOnItsThreadOnly)
+{
+    AllocationCounter counter;
+    auto vector = std::make_unique<std::vector<int>> (100);
+    EXPECT_EQ (counter.count(), 2);
 }
 
 } // namespace

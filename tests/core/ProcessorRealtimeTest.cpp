@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "core/ParameterIds.h"
+#include "core/ProcessorRun.h"
+#include "support/AllocationCounter.h"
+
+namespace vel::test
+{
+namespace
+{
+TEST (ProcessorRealtime, BusyFramesAllocateNothing)
+{
+    // Mid/Side, Solo Removed, De-Harsh 100 and Bright Trim 12 on a sawtooth
+    // rich in harmonics: frames with many peaks, harmonic hits and markers.
+    constexpr int blockSize = 480;
+    constexpr int warmUpSamples = 48000;
+    constexpr int countedSamples = 48000;
+
+    for (int fftChoice = 0; fftChoice < 3; ++fftChoice)
+    {
+        SCOPED_TRACE (testing::Message() << "FFT choice " << fftChoice);
+        PluginProcessor processor;
+        setParameter (processor, ParamIds::fftSize, static_cast<float> (fftChoice));
+        setParameter (processor, ParamIds::mode, 1.0f);
+        setParameter (processor, ParamIds::soloRemoved, 1.0f);
+        setParameter (processor, ParamIds::deHarsh, 100.0f);
+        setParameter (processor, ParamIds::brightTrim, 12.0f);
+        setParameter (processor, ParamIds::threshold, -6.0f);
+
+        const auto signal = harmonicRichSignal (warmUpSamples + countedSamples, 55.0);
+        const juce::AudioBuffer<float> warmUp (const_cast<float* const*> (signal.getArrayOfReadPointers()), 2, 0, warmUpSamples);
+        runThrough (processor, warmUp, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        auto& lane0 = processor.getEngine().getLaneState (0);
+        size_t mostHits = 0, mostPeaks = 0;
+        int mostMarkers = 0;
+        int64_t allocations = 0;
+
+        for (int start = warmUpSamples; start < warmUpSamples + countedSamples; start += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal, ch, start, blockSize);
+            {
+                AllocationCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.count();
+            }
+            mostHits = std::max (mostHits, lane0.harmonicHits.size());
+            mostPeaks = std::max (mostPeaks, lane0.peaks.size());
+            mostMarkers = std::max (mostMarkers, processor.getEngine().displaySnapshot.numMarkers);
+        }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (mostPeaks, 12u);
+        EXPECT_GT (mostHits, 40u);
+        EXPECT_EQ (mostMarkers, SpectrumSnapshot::maxMarkers);
+    }
+}
+
+} // namespace
+} // namespace vel::test
