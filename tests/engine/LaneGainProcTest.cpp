@@ -159,17 +159,21 @@ TEST (LaneGainProc, EnvelopeFollowsRampAndHoldsItsEnds)
     }
 }
 
-TEST (LaneGainProc, MediansAndInterpolationMatchAStraightforwardReference)
+TEST (LaneGainProc, EnvelopeAndSpreadingMatchAStraightforwardReference)
 {
-    // Reference: full sort of each neighbourhood, then the interpolation rule
-    // "first r with centreBins[r+1] >= j" evaluated literally, compared bit for bit.
+    // Reference: full sort of each neighbourhood, the interpolation rule
+    // "first r with centreBins[r+1] >= j" evaluated literally, and exp per
+    // pair of bins for the spreading; compared bit for bit.
     std::mt19937 random (7);
     std::normal_distribution<float> noise (-50.0f, 12.0f);
+    const float focusPerSize[] = { 0.0f, 0.37f, 1.0f };
 
-    for (const int fftSize : fftSizes)
+    for (size_t sizeIndex = 0; sizeIndex < std::size (fftSizes); ++sizeIndex)
     {
-        SCOPED_TRACE (testing::Message() << "FFT " << fftSize);
-        EngineFixture f (fftSize);
+        const int fftSize = fftSizes[sizeIndex];
+        const float focus = focusPerSize[sizeIndex];
+        SCOPED_TRACE (testing::Message() << "FFT " << fftSize << ", focus " << focus);
+        EngineFixture f (fftSize, resonanceSettings (-6.0f, 0.8f, 20.0f, focus));
         const int n = f.numBins();
         std::vector<float> levels (static_cast<size_t> (n));
         for (auto& l : levels)
@@ -198,6 +202,26 @@ TEST (LaneGainProc, MediansAndInterpolationMatchAStraightforwardReference)
             ASSERT_EQ (st.envelopeDb[static_cast<size_t> (j)], expected) << "bin " << j;
             ASSERT_EQ (st.excessDb[static_cast<size_t> (j)], levels[static_cast<size_t> (j)] - expected) << "bin " << j;
         }
+
+        const float sigma = focus * 8.0f + 1.0f;
+        const float denominator = 2.0f * sigma * sigma;
+        const int radius = static_cast<int> (std::ceil (2.5f * sigma));
+        std::vector<float> spread (static_cast<size_t> (n), 0.0f);
+        for (int b = 0; b < n; ++b)
+        {
+            const float r = st.rawReductionDb[static_cast<size_t> (b)];
+            if (r >= 0.0f)
+                continue;
+            for (int j = std::max (0, b - radius); j <= std::min (n - 1, b + radius); ++j)
+            {
+                const float v = std::exp (-static_cast<float> ((j - b) * (j - b)) / denominator) * r;
+                if (spread[static_cast<size_t> (j)] > v)
+                    spread[static_cast<size_t> (j)] = v;
+            }
+        }
+        EXPECT_GT (st.reducedBins.size(), 10u);
+        for (int j = 0; j < n; ++j)
+            ASSERT_EQ (st.focusReductionDb[static_cast<size_t> (j)], spread[static_cast<size_t> (j)]) << "bin " << j;
     }
 }
 
