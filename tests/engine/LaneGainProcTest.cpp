@@ -244,6 +244,31 @@ TEST (LaneGainProc, SixValueNeighbourhoodSelectsItsFourthSmallest)
     EXPECT_EQ (st.envelopeDb[56], -30.0f);
 }
 
+TEST (LaneGainProc, TheDeeperOfResonanceAndHarmonicCutsWinsAndTheyNeverAdd)
+{
+    // Bin 100 stands 20 dB up, its second harmonic (bin 200) 8 dB up. At bin 200
+    // the resonance cut (-4.8 dB) is deeper than the smoothed harmonic cut; three
+    // bins further out only the harmonic cut reaches.
+    auto settings = resonanceSettings (0.0f, 0.6f, 12.0f, 0.0f);
+    settings.deHarsh = 1.0f;
+    EngineFixture f (2048, settings);
+    auto levels = f.flat (floorDb);
+    levels.at (100) = floorDb + 20.0f;
+    levels.at (200) = floorDb + 8.0f;
+    f.runFrame (levels);
+    const auto& st = f.state();
+
+    EXPECT_NEAR (st.totalReductionDb[200], -4.8f, 1e-5f);
+    EXPECT_LT (st.harmonicReductionDb[200], 0.0f);
+    EXPECT_LT (st.harmonicReductionDb[203], st.focusReductionDb[203]);
+    EXPECT_EQ (st.totalReductionDb[203], st.harmonicReductionDb[203]);
+    for (size_t j = 0; j < st.totalReductionDb.size(); ++j)
+    {
+        ASSERT_EQ (st.totalReductionDb[j], std::min (st.focusReductionDb[j], st.harmonicReductionDb[j])) << "bin " << j;
+        ASSERT_NEAR (st.targetGain[j], dbToGain (st.totalReductionDb[j]), 1e-6f) << "bin " << j;
+    }
+}
+
 TEST (LaneGainProc, GainsMoveByReleaseWhenRisingAndByAttackWhenFalling)
 {
     // FFT 2048 at 48 kHz, attack 8 ms, release 350 ms: coefficients 0.7364 and 0.0300.
