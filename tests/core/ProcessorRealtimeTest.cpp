@@ -28,7 +28,9 @@ TEST (ProcessorRealtime, BusyFramesAllocateNothing)
         setParameter (processor, ParamIds::threshold, -6.0f);
 
         const auto signal = harmonicRichSignal (warmUpSamples + countedSamples, 55.0);
-        const juce::AudioBuffer<float> warmUp (const_cast<float* const*> (signal.getArrayOfReadPointers()), 2, 0, warmUpSamples);
+        juce::AudioBuffer<float> warmUp (2, warmUpSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            warmUp.copyFrom (ch, 0, signal, ch, 0, warmUpSamples);
         runThrough (processor, warmUp, blockSize);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
