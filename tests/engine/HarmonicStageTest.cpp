@@ -152,6 +152,17 @@ TEST (HarmonicStage, CutsAStandingHarmonicByWeightedExcessCappedAtSixDb)
     }
 }
 
+TEST (HarmonicStage, FirstOfEqualMaximaInTheSearchWindowWins)
+{
+    HarmonicFrame f;
+    f.setAboveEnvelope (fundamental, 50.0f);
+    f.setAboveEnvelope (3 * fundamental - 2, 8.0f);
+    f.setAboveEnvelope (3 * fundamental + 2, 8.0f);
+    f.run();
+
+    EXPECT_EQ (f.hitBins(), std::vector<int> { 3 * fundamental - 2 });
+}
+
 TEST (HarmonicStage, BrightTrimCutsExcessAboveTwoDbUpToTheTrim)
 {
     struct Case { float excessDb, brightTrimDb, expectedDb; };
