@@ -76,14 +76,15 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
         medians[k] = lo <= hi ? medianAround (magnitudesDb, lo, hi, state.medianWork.data()) : magnitudesDb[lo];
     }
 
+    // At the first centre the interpolation gives its median exactly (t = 0), so
+    // it joins the bins below; a single centre then needs no interpolation at all.
     const int firstCentre = centres.front();
     const int lastCentre = centres.back();
-    const int belowEnd = std::min (firstCentre, n);
-    std::fill (envelope, envelope + belowEnd, medians[0]);
+    std::fill (envelope, envelope + std::min (firstCentre + 1, n), medians[0]);
 
     int r = 0;
-    const int interpolatedEnd = numCentres > 1 ? std::min (lastCentre, n - 1) : firstCentre - 1;
-    for (int j = firstCentre; j <= interpolatedEnd; ++j)
+    const int interpolatedEnd = std::min (lastCentre, n - 1);
+    for (int j = firstCentre + 1; j <= interpolatedEnd; ++j)
     {
         while (centres[static_cast<size_t> (r + 1)] < j)
             ++r;
@@ -128,10 +129,14 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
     state.gaussDenominator = 2.0f * sigma * sigma;
     state.spreadRadius = static_cast<int> (std::ceil (spreadRadiusInSigmas * sigma));
 
-    const int radius = std::clamp (state.spreadRadius, 0, static_cast<int> (state.spreadKernel.size()) - 1);
-    float* kernel = state.spreadKernel.data();
+    // The taper exp(-d² / gaussDenominator) once per frame, laid out over
+    // d = -radius .. radius so each listed bin takes one contiguous,
+    // vectorisable pass; the values are those of exp per pair.
+    const int maxRadius = (static_cast<int> (state.spreadKernel.size()) - 1) / 2;
+    const int radius = std::clamp (state.spreadRadius, 0, maxRadius);
+    float* kernel = state.spreadKernel.data() + radius; // kernel[d] for |d| <= radius
     for (int d = 0; d <= radius; ++d)
-        kernel[d] = std::exp (-static_cast<float> (d * d) / state.gaussDenominator);
+        kernel[d] = kernel[-d] = std::exp (-static_cast<float> (d * d) / state.gaussDenominator);
 
     float* spread = state.focusReductionDb.data();
     std::fill (spread, spread + n, 0.0f);
@@ -144,12 +149,9 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
         const int lo = std::max (0, b - radius);
         const int hi = std::min (n - 1, b + radius);
 
+        // Deepest wins: a bin keeps the lowest of the tapered cuts around it.
         for (int j = lo; j <= hi; ++j)
-        {
-            const float v = kernel[std::abs (j - b)] * r;
-            if (spread[j] > v)
-                spread[j] = v;
-        }
+            spread[j] = std::min (spread[j], kernel[j - b] * r);
     }
 }
 

@@ -22,7 +22,8 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
 
     buildCentreBins();
     centreMedians.assign (static_cast<size_t> (maxCentres), initialMedianDb);
-    medianWork.assign (medianWorkCapacity, 0.0f);
+    // No neighbourhood holds more than the bins there are (458 at FFT 8192).
+    medianWork.assign (std::max (numBins, static_cast<size_t> (medianWorkCapacity)), 0.0f);
 
     rawReductionDb.assign (numBins, 0.0f);
     reducedBins.assign (numBins, 0);

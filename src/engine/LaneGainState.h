@@ -34,7 +34,7 @@ struct LaneGainState
     std::vector<float> rawReductionDb;
     std::vector<int> reducedBins;
     std::vector<float> reducedValuesDb;
-    std::vector<float> spreadKernel;   // exp(-d² / gaussDenominator), d = 0 .. spreadRadius
+    std::vector<float> spreadKernel;   // exp(-d² / gaussDenominator), d = -spreadRadius .. spreadRadius
 
     // Harmonic stage
     std::vector<PeakCandidate> candidates;
