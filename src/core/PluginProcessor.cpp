@@ -20,13 +20,20 @@ constexpr int midSideMode = 1;
 
 float dbToGain (float db) noexcept { return std::pow (10.0f, db * dbToGainExponent); }
 
+// Far above any real signal (+120 dBFS), yet far below where a frame's
+// transform would overflow into NaN.
+constexpr float maxInputMagnitude = 1.0e6f;
+
 /** A NaN or infinity must never reach the lanes' overlap-add or smoothing
-    state, where it would stay for good. */
-void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+    state, where it would stay for good; absurdly large samples are held
+    where the transforms stay finite. */
+void sanitiseInput (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? std::clamp (x, -maxInputMagnitude, maxInputMagnitude) : 0.0f;
+    }
 }
 } // namespace
 
@@ -197,9 +204,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
-    replaceNonFiniteWithSilence (left, n);
+    sanitiseInput (left, n);
     if (right != left)
-        replaceNonFiniteWithSilence (right, n);
+        sanitiseInput (right, n);
 
     const bool midSide = static_cast<int> (params.mode->load()) == midSideMode;
     const float* lane0Input = left;

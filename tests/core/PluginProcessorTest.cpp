@@ -274,6 +274,10 @@ TEST_F (ProcessorTest, RecoversFromNonFiniteInput)
         for (int ch = 0; ch < 2; ++ch)
             input.setSample (ch, 48000 + i * 7, poison[i % 3]);
 
+    // Finite but absurd samples would overflow a frame's transform into NaN.
+    for (int i = 0; i < 50; ++i)
+        input.setSample (i % 2, 60000 + i * 11, (i % 2 != 0 ? -1.0f : 1.0f) * std::numeric_limits<float>::max());
+
     const auto output = render (processor, input, 512);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < output.getNumSamples(); ++i)
@@ -283,7 +287,7 @@ TEST_F (ProcessorTest, RecoversFromNonFiniteInput)
     auto cleaned = input;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < cleaned.getNumSamples(); ++i)
-            if (! std::isfinite (cleaned.getSample (ch, i)))
+            if (! std::isfinite (cleaned.getSample (ch, i)) || std::abs (cleaned.getSample (ch, i)) > 1.0f)
                 cleaned.setSample (ch, i, 0.0f);
     EXPECT_LT (worstError (cleaned, output, 0, 4096, 48000 * 2 + 4096, identity), 1e-5f);
 }
