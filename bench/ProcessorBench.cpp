@@ -1,52 +1,142 @@
 #include <benchmark/benchmark.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "BenchConstants.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "engine/RealFft.h"
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using namespace vel::bench;
 
-void setParameter (vel::PluginProcessor& processor, const char* id, float value)
+std::vector<float> noise (size_t length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
+    std::vector<float> x (length);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+/** The least any STFT with these frames must do: per hop, window the frame,
+    transform forward and back with the same engine, overlap-add, no gains. */
+class BareStft
+{
+public:
+    explicit BareStft (int size) : fftSize (size), hop (size / 4), window (static_cast<size_t> (size)),
+                                   frame (static_cast<size_t> (size)), accumulator (static_cast<size_t> (size))
+    {
+        fft.prepare (size);
+        for (int i = 0; i < size; ++i)
+            window[static_cast<size_t> (i)] = 0.5f - 0.5f * std::cos (6.2831855f * static_cast<float> (i) / static_cast<float> (size));
+    }
+
+    void processHop (const float* input, float* output) noexcept
+    {
+        std::memmove (frame.data(), frame.data() + hop, sizeof (float) * static_cast<size_t> (fftSize - hop));
+        std::memcpy (frame.data() + (fftSize - hop), input, sizeof (float) * static_cast<size_t> (hop));
+
+        float* time = fft.timeData();
+        for (size_t i = 0; i < frame.size(); ++i)
+            time[i] = frame[i] * window[i];
+        fft.forward();
+        fft.inverse();
+        for (size_t i = 0; i < frame.size(); ++i)
+            accumulator[i] += time[i] * window[i];
+
+        std::memcpy (output, accumulator.data(), sizeof (float) * static_cast<size_t> (hop));
+        std::memmove (accumulator.data(), accumulator.data() + hop, sizeof (float) * static_cast<size_t> (fftSize - hop));
+        std::fill (accumulator.end() - hop, accumulator.end(), 0.0f);
+    }
+
+    int hopSize() const noexcept { return hop; }
+
+private:
+    int fftSize, hop;
+    vel::RealFft fft;
+    std::vector<float> window, frame, accumulator;
+};
+
+/** (1) The floor for stereo: two bare STFTs over one second of audio. */
+void stftFloor (benchmark::State& state)
+{
+    vel::FftPlanBank::prepareStandardSizes();
+    BareStft lanes[2] { BareStft (static_cast<int> (state.range (0))), BareStft (static_cast<int> (state.range (0))) };
+    const auto left = noise (samplesPerSecond, 1), right = noise (samplesPerSecond, 2);
+    std::vector<float> out (samplesPerSecond);
+    const auto hop = static_cast<size_t> (lanes[0].hopSize());
+
+    for (auto _ : state)
+    {
+        for (size_t start = 0; start + hop <= samplesPerSecond; start += hop)
+        {
+            lanes[0].processHop (left.data() + start, out.data() + start);
+            lanes[1].processHop (right.data() + start, out.data() + start);
+        }
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+
+void set (vel::PluginProcessor& processor, const char* id, float value)
 {
     auto* parameter = processor.getParameterState().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-/** The whole processBlock, stereo, 48 kHz, 512-sample blocks of noise.
-    Reported per processed second of audio. */
-void processBlockDefault (benchmark::State& state)
+/** (3) The whole processBlock, stereo, over one second of audio in blocks, at
+    default settings (range 1 = 0) or worst-case settings (range 1 = 1). */
+void processBlock (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     vel::PluginProcessor processor;
-    setParameter (processor, vel::ParamIds::fftSize, static_cast<float> (state.range (0)));
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (1);
-
-    for (auto _ : state)
+    const int choice = static_cast<int> (state.range (0)) == 2048 ? 0 : (state.range (0) == 4096 ? 1 : 2);
+    set (processor, vel::ParamIds::fftSize, static_cast<float> (choice));
+    if (state.range (1) == 1)
     {
-        state.PauseTiming();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        state.ResumeTiming();
+        set (processor, vel::ParamIds::focus, 100.0f);
+        set (processor, vel::ParamIds::deHarsh, 100.0f);
+        set (processor, vel::ParamIds::brightTrim, 12.0f);
+        set (processor, vel::ParamIds::mode, 1.0f);
+    }
+    processor.prepareToPlay (sampleRate, static_cast<int> (blockSize));
 
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    // A bright sawtooth with a resonance over noise: peaks, harmonics and markers in every frame.
+    juce::AudioBuffer<float> second (2, static_cast<int> (samplesPerSecond));
+    const auto hiss = noise (samplesPerSecond, 3);
+    for (int i = 0; i < second.getNumSamples(); ++i)
+    {
+        const double t = i / sampleRate;
+        const auto saw = static_cast<float> (2.0 * std::fmod (t * 110.0, 1.0) - 1.0);
+        const auto ring = static_cast<float> (std::sin (6.283185307179586 * 3000.0 * t));
+        second.setSample (0, i, 0.15f * saw + 0.1f * ring + 0.1f * hiss[static_cast<size_t> (i)]);
+        second.setSample (1, i, 0.12f * saw - 0.08f * ring + 0.1f * hiss[static_cast<size_t> (i)]);
     }
 
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / sampleRate,
-                                                       benchmark::Counter::kIsRate);
+    juce::AudioBuffer<float> block (2, static_cast<int> (blockSize));
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        for (int start = 0; start + static_cast<int> (blockSize) <= second.getNumSamples(); start += static_cast<int> (blockSize))
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, second, ch, start, static_cast<int> (blockSize));
+            processor.processBlock (block, midi);
+        }
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
 }
 
-BENCHMARK (processBlockDefault)->Arg (0)->Arg (1)->Arg (2)->ArgName ("fftChoice")->Unit (benchmark::kMicrosecond);
+BENCHMARK (stftFloor)->Arg (2048)->Arg (4096)->Arg (8192)->ArgName ("fft")->Unit (benchmark::kMillisecond);
+BENCHMARK (processBlock)
+    ->ArgsProduct ({ { 2048, 4096, 8192 }, { 0, 1 } })
+    ->ArgNames ({ "fft", "worst" })
+    ->Unit (benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();

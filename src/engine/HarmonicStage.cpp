@@ -163,18 +163,27 @@ void HarmonicStage::trimBrightBand (LaneGainState& state, float brightTrimDb, in
 
 void HarmonicStage::smoothAcrossBins (LaneGainState& state, int n) noexcept
 {
-    const float* reduction = state.harmonicReductionDb.data();
+    const float* r = state.harmonicReductionDb.data();
     float* work = state.smoothWork.data();
 
-    for (int i = 0; i < n; ++i)
-    {
+    // Means over the bins i - 2 .. i + 2 that exist, summed in increasing order.
+    auto meanAround = [&] (int i) {
         const int lo = std::max (0, i - smoothingHalfWidth);
         const int hi = std::min (n - 1, i + smoothingHalfWidth);
         float sum = 0.0f;
         for (int j = lo; j <= hi; ++j)
-            sum += reduction[j];
-        work[i] = sum / static_cast<float> (hi - lo + 1);
-    }
+            sum += r[j];
+        return sum / static_cast<float> (hi - lo + 1);
+    };
+
+    static_assert (smoothingHalfWidth == 2, "the interior sum below spells out five bins");
+    const int interiorEnd = n - smoothingHalfWidth;
+    for (int i = 0; i < std::min (smoothingHalfWidth, n); ++i)
+        work[i] = meanAround (i);
+    for (int i = smoothingHalfWidth; i < interiorEnd; ++i)
+        work[i] = ((((r[i - 2] + r[i - 1]) + r[i]) + r[i + 1]) + r[i + 2]) / 5.0f;
+    for (int i = std::max (interiorEnd, smoothingHalfWidth); i < n; ++i)
+        work[i] = meanAround (i);
 
     std::copy (work, work + n, state.harmonicReductionDb.data());
 }

@@ -5,6 +5,7 @@
 
 #include "engine/HarmonicStage.h"
 #include "engine/SpectralEngine.h"
+#include "engine/VectorMath.h"
 
 namespace vel
 {
@@ -15,7 +16,16 @@ constexpr float neighbourhoodFraction = 0.06f; // half-width of a median neighbo
 constexpr int minNeighbourhood = 2;
 constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
-constexpr float dbToGainExponent = 0.05f;
+constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
+
+/** destination[j] = min(destination[j], k × source[j]): one tap of the dense
+    spreading, cloned for AVX2 where the processor has it. */
+__attribute__ ((target_clones ("avx2", "default"))) void keepDeeperOfScaled (float* destination, const float* source,
+                                                                           float k, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        destination[j] = std::min (destination[j], k * source[j]);
+}
 
 float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
 {
@@ -82,17 +92,18 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
     const int lastCentre = centres.back();
     std::fill (envelope, envelope + std::min (firstCentre + 1, n), medians[0]);
 
-    int r = 0;
+    // Between centres r and r + 1, bins c0 + 1 .. c1 take the line from one median to the next.
     const int interpolatedEnd = std::min (lastCentre, n - 1);
-    for (int j = firstCentre + 1; j <= interpolatedEnd; ++j)
+    for (int r = 0; r + 1 < numCentres; ++r)
     {
-        while (centres[static_cast<size_t> (r + 1)] < j)
-            ++r;
-
         const int c0 = centres[static_cast<size_t> (r)];
         const int c1 = centres[static_cast<size_t> (r + 1)];
-        const float t = static_cast<float> (j - c0) / static_cast<float> (c1 - c0);
-        envelope[j] = medians[r] + (medians[r + 1] - medians[r]) * t;
+        const float m0 = medians[r];
+        const float step = medians[r + 1] - m0;
+        const float span = static_cast<float> (c1 - c0);
+        const int end = std::min (c1, interpolatedEnd);
+        for (int j = c0 + 1; j <= end; ++j)
+            envelope[j] = m0 + step * (static_cast<float> (j - c0) / span);
     }
 
     if (lastCentre + 1 < n)
@@ -106,21 +117,20 @@ void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettin
 {
     const float* excess = state.excessDb.data();
     float* raw = state.rawReductionDb.data();
-    state.reducedBins.clear();
-    state.reducedValuesDb.clear();
+    const float threshold = settings.thresholdDb;
+    const float maxReduction = settings.maxReductionDb;
+    const float amount = settings.amount;
 
     for (int j = 0; j < n; ++j)
     {
-        const float d = excess[j] - settings.thresholdDb;
-        const float reduction = d > 0.0f ? -std::min (settings.maxReductionDb, d * settings.amount) : 0.0f;
-        raw[j] = reduction;
-
-        if (reduction < 0.0f)
-        {
-            state.reducedBins.push_back (j);
-            state.reducedValuesDb.push_back (reduction);
-        }
+        const float d = excess[j] - threshold;
+        raw[j] = d > 0.0f ? -std::min (maxReduction, d * amount) : 0.0f;
     }
+
+    int count = 0;
+    for (int j = 0; j < n; ++j)
+        count += raw[j] < 0.0f ? 1 : 0;
+    state.numReducedBins = count;
 }
 
 void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) noexcept
@@ -130,8 +140,7 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
     state.spreadRadius = static_cast<int> (std::ceil (spreadRadiusInSigmas * sigma));
 
     // The taper exp(-d² / gaussDenominator) once per frame, laid out over
-    // d = -radius .. radius so each listed bin takes one contiguous,
-    // vectorisable pass; the values are those of exp per pair.
+    // d = -radius .. radius; the values are those of exp per pair.
     const int maxRadius = (static_cast<int> (state.spreadKernel.size()) - 1) / 2;
     const int radius = std::clamp (state.spreadRadius, 0, maxRadius);
     float* kernel = state.spreadKernel.data() + radius; // kernel[d] for |d| <= radius
@@ -141,17 +150,47 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
     float* spread = state.focusReductionDb.data();
     std::fill (spread, spread + n, 0.0f);
 
-    const auto numListed = state.reducedBins.size();
-    for (size_t i = 0; i < numListed; ++i)
+    // Deepest wins: a bin keeps the lowest of the tapered cuts around it.
+    // With many cut bins one dense pass per tap is cheapest; it gives the same
+    // values, since a bin without a cut contributes kernel × 0 = 0.
+    const float* raw = state.rawReductionDb.data();
+    if (static_cast<size_t> (state.numReducedBins) * denseSpreadAbove >= static_cast<size_t> (n))
+    {
+        state.reducedBins.clear();
+        state.reducedValuesDb.clear();
+        for (int d = -radius; d <= radius; ++d)
+        {
+            const int lo = std::max (0, -d);
+            const int hi = std::min (n, n - d);
+            keepDeeperOfScaled (spread + lo, raw + lo + d, kernel[d], hi - lo);
+        }
+        return;
+    }
+
+    // Few cut bins: list them and visit only their neighbourhoods.
+    listReducedBins (state, n);
+    for (size_t i = 0; i < state.reducedBins.size(); ++i)
     {
         const int b = state.reducedBins[i];
-        const float r = state.reducedValuesDb[i];
         const int lo = std::max (0, b - radius);
         const int hi = std::min (n - 1, b + radius);
-
-        // Deepest wins: a bin keeps the lowest of the tapered cuts around it.
         for (int j = lo; j <= hi; ++j)
-            spread[j] = std::min (spread[j], kernel[j - b] * r);
+            spread[j] = std::min (spread[j], kernel[j - b] * state.reducedValuesDb[i]);
+    }
+}
+
+void LaneGainProc::listReducedBins (LaneGainState& state, int n) noexcept
+{
+    state.reducedBins.clear();
+    state.reducedValuesDb.clear();
+    for (int j = 0; j < n; ++j)
+    {
+        const float r = state.rawReductionDb[static_cast<size_t> (j)];
+        if (r < 0.0f)
+        {
+            state.reducedBins.push_back (j); // room for every bin was reserved at prepare
+            state.reducedValuesDb.push_back (r);
+        }
     }
 }
 
@@ -163,10 +202,8 @@ void LaneGainProc::combineReductions (const float* magnitudesDb, LaneGainState& 
     float* target = state.targetGain.data();
 
     for (int j = 0; j < n; ++j)
-    {
         total[j] = std::min (focus[j], harmonic[j]);
-        target[j] = std::pow (10.0f, total[j] * dbToGainExponent);
-    }
+    VectorMath::dbToGain (total, target, n);
 
     std::copy (magnitudesDb, magnitudesDb + n, state.inputDb.data());
 }

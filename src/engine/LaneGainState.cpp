@@ -26,10 +26,11 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     medianWork.assign (std::max (numBins, static_cast<size_t> (medianWorkCapacity)), 0.0f);
 
     rawReductionDb.assign (numBins, 0.0f);
-    reducedBins.assign (numBins, 0);
-    reducedValuesDb.assign (numBins, 0.0f);
+    reducedBins.reserve (numBins);
+    reducedValuesDb.reserve (numBins);
     reducedBins.clear();
     reducedValuesDb.clear();
+    numReducedBins = 0;
     spreadRadius = 8;
     spreadKernel.assign (64, 0.0f);
 

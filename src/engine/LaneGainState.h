@@ -32,7 +32,8 @@ struct LaneGainState
     float gaussDenominator = 8.0f;
     int spreadRadius = 8;
     std::vector<float> rawReductionDb;
-    std::vector<int> reducedBins;
+    int numReducedBins = 0;            // bins with a nonzero raw attenuation
+    std::vector<int> reducedBins;      // listed only when few enough for a sparse spreading pass
     std::vector<float> reducedValuesDb;
     std::vector<float> spreadKernel;   // exp(-d² / gaussDenominator), d = -spreadRadius .. spreadRadius
 

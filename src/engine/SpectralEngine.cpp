@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "engine/FftPlanBank.h"
+#include "engine/VectorMath.h"
 
 namespace vel
 {
 namespace
 {
 constexpr float resonanceMarkerBelowDb = -0.5f;
-constexpr float gainFloor = 1e-9f;
 
 float binFrequencyHz (float sampleRate, int bin, int fftSize) noexcept
 {
@@ -20,8 +20,10 @@ float binFrequencyHz (float sampleRate, int bin, int fftSize) noexcept
 
 SpectralEngine::SpectralEngine()
 {
-    // Planning is slow and must never happen on the audio thread.
+    // Planning is slow and must never happen on the audio thread; the
+    // instruction-set check is made here for the same reason.
     FftPlanBank::prepareStandardSizes();
+    VectorMath::usesAvx2();
 }
 
 void SpectralEngine::prepare (const EngineSettings& newSettings)
@@ -68,15 +70,11 @@ void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
         snapshot.frequencyHz[idx] = binFrequencyHz (sampleRate, i, n);
         snapshot.inputDb[idx] = lane.inputDb[idx];
         snapshot.envelopeDb[idx] = lane.envelopeDb[idx];
-
-        float gainDb = 0.0f;
-        if (idx < smoothed.size())
-        {
-            const float g = smoothed[idx];
-            gainDb = g <= gainFloor ? SpectrumSnapshot::gainFloorDb : 20.0f * std::log10 (g);
-        }
-        snapshot.gainDb[idx] = gainDb;
     }
+
+    // Points beyond the gain array keep their default of 0 dB.
+    const int pointsWithGain = std::min (snapshot.numPoints, static_cast<int> (smoothed.size()));
+    VectorMath::gainToDb (smoothed.data(), snapshot.gainDb.data(), pointsWithGain, SpectrumSnapshot::gainFloorDb);
 
     int count = 0;
     for (int j = 1; j <= half && count < SpectrumSnapshot::maxMarkers; ++j)

@@ -1,5 +1,7 @@
 #include "engine/StftLane.h"
 
+#include "engine/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,7 +11,6 @@ namespace vel
 namespace
 {
 constexpr float twoPi = 6.2831855f;
-constexpr float levelFloor = 1e-9f; // bounds an empty bin at -180 dB
 } // namespace
 
 void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor* newGainStage)
@@ -122,13 +123,7 @@ void StftLane::processFrame() noexcept
 
 void StftLane::measureLevels() noexcept
 {
-    const auto* spectrum = fft.spectrumData();
-    for (int k = 0; k <= halfSize; ++k)
-    {
-        const float re = spectrum[k].real();
-        const float im = spectrum[k].imag();
-        magnitudesDb[static_cast<size_t> (k)] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + levelFloor);
-    }
+    VectorMath::levelsDb (fft.spectrumData(), magnitudesDb.data(), halfSize + 1);
 }
 
 void StftLane::applyGains() noexcept

@@ -45,7 +45,7 @@ TEST (LaneGainProc, FlatSpectrumIsCutByThresholdAmountAndCapEverywhere)
             const auto& st = f.state();
             const int n = f.numBins();
 
-            EXPECT_EQ (static_cast<int> (st.reducedBins.size()), c.expectedDb < 0.0f ? n : 0);
+            EXPECT_EQ (st.numReducedBins, c.expectedDb < 0.0f ? n : 0);
             for (int j = 0; j < n; ++j)
             {
                 const auto i = static_cast<size_t> (j);
@@ -219,7 +219,7 @@ TEST (LaneGainProc, EnvelopeAndSpreadingMatchAStraightforwardReference)
                     spread[static_cast<size_t> (j)] = v;
             }
         }
-        EXPECT_GT (st.reducedBins.size(), 10u);
+        EXPECT_GT (st.numReducedBins, 10);
         for (int j = 0; j < n; ++j)
             ASSERT_EQ (st.focusReductionDb[static_cast<size_t> (j)], spread[static_cast<size_t> (j)]) << "bin " << j;
     }
@@ -391,7 +391,7 @@ TEST (LaneGainProc, WorstCaseFrameAllocatesNothing)
         f.runFrame (levels);
         EXPECT_EQ (counter.count(), 0);
     }
-    EXPECT_EQ (static_cast<int> (f.state().reducedBins.size()), f.numBins());
+    EXPECT_EQ (f.state().numReducedBins, f.numBins());
     EXPECT_EQ (f.state().peaks.size(), 12u);
     EXPECT_EQ (f.state().harmonicHits.size(), 156u);
     EXPECT_EQ (f.engine.displaySnapshot.numMarkers, 96);

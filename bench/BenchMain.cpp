@@ -1,0 +1,70 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+/** Prints the usual table, then each processBlock figure as time per second
+    of audio and as a multiple of the bare STFT floor at the same FFT size. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.error_occurred == false)
+                cpuMs[run.benchmark_name()] = run.GetAdjustedCPUTime() * multiplierToMs (run.time_unit);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\nper second of stereo audio at 48 kHz, 512-sample blocks (CPU time):\n");
+        std::printf ("%-6s %12s %18s %18s\n", "fft", "floor ms", "default ms (x)", "worst ms (x)");
+        for (const char* fft : { "2048", "4096", "8192" })
+        {
+            const auto floor = find (std::string ("stftFloor/fft:") + fft);
+            const auto normal = find (std::string ("processBlock/fft:") + fft + "/worst:0");
+            const auto worst = find (std::string ("processBlock/fft:") + fft + "/worst:1");
+            if (floor <= 0.0)
+                continue;
+            std::printf ("%-6s %12.3f %11.3f (%4.2f) %11.3f (%4.2f)\n", fft, floor, normal, normal / floor, worst, worst / floor);
+        }
+    }
+
+private:
+    static double multiplierToMs (benchmark::TimeUnit unit)
+    {
+        switch (unit)
+        {
+            case benchmark::kNanosecond: return 1e-6;
+            case benchmark::kMicrosecond: return 1e-3;
+            case benchmark::kMillisecond: return 1.0;
+            default: return 1e3;
+        }
+    }
+
+    double find (const std::string& name) const
+    {
+        const auto it = cpuMs.find (name);
+        return it == cpuMs.end() ? 0.0 : it->second;
+    }
+
+    std::map<std::string, double> cpuMs;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/VectorMath.h"
+#include "engine/VectorMathKernels.h"
+
+namespace vel
+{
+namespace
+{
+/** Distance in units in the last place between two finite floats of equal sign. */
+int64_t ulpsBetween (float a, float b)
+{
+    int32_t ia = 0, ib = 0;
+    std::memcpy (&ia, &a, sizeof a);
+    std::memcpy (&ib, &b, sizeof b);
+    return std::abs (static_cast<int64_t> (ia) - static_cast<int64_t> (ib));
+}
+
+/** Within two ulps of the correctly rounded value (the vector functions are
+    within one ulp; the final scaling by 20 adds half of one), or within a
+    millionth of a dB near 0 dB, where ulps are far finer than that. */
+bool closeEnough (float actual, double exact)
+{
+    return ulpsBetween (actual, static_cast<float> (exact)) <= 2 || std::abs (static_cast<double> (actual) - exact) <= 1e-6;
+}
+
+double amplitudeDb (float amplitude)
+{
+    return 20.0 * std::log10 (static_cast<double> (amplitude));
+}
+
+struct Kernels
+{
+    const char* name;
+    void (*levelsDb) (const float*, float*, int) noexcept;
+    void (*dbToGain) (const float*, float*, int) noexcept;
+    void (*gainToDb) (const float*, float*, int, float) noexcept;
+    bool available;
+};
+
+std::vector<Kernels> allKernels()
+{
+    using namespace vector_kernels;
+    return { { "sse", sse::levelsDb, sse::dbToGain, sse::gainToDb, true },
+             { "avx2", avx2::levelsDb, avx2::dbToGain, avx2::gainToDb, VectorMath::usesAvx2() } };
+}
+
+// Lengths that end on and off a vector boundary.
+const int lengths[] = { 1, 3, 4, 7, 8, 9, 1025, 2049 };
+
+TEST (VectorMath, LevelsMatchExactValuesWithinTwoUlpsIncludingTails)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> exponent (-12.0f, 4.0f);
+    std::uniform_real_distribution<float> sign (-1.0f, 1.0f);
+
+    for (const auto& k : allKernels())
+    {
+        if (! k.available)
+            continue;
+        for (int n : lengths)
+        {
+            std::vector<std::complex<float>> spectrum (static_cast<size_t> (n));
+            for (auto& bin : spectrum)
+                bin = { sign (rng) * std::pow (10.0f, exponent (rng)), sign (rng) * std::pow (10.0f, exponent (rng)) };
+            spectrum[0] = {}; // an empty bin sits at the floor
+
+            std::vector<float> levels (static_cast<size_t> (n) + 1, 77.0f);
+            k.levelsDb (reinterpret_cast<const float*> (spectrum.data()), levels.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto& bin = spectrum[static_cast<size_t> (i)];
+                const double expected = amplitudeDb (std::sqrt (bin.real() * bin.real() + bin.imag() * bin.imag()) + 1e-9f);
+                ASSERT_TRUE (closeEnough (levels[static_cast<size_t> (i)], expected))
+                    << k.name << " n " << n << " bin " << i << ": " << levels[static_cast<size_t> (i)] << " vs " << expected;
+            }
+            EXPECT_NEAR (levels[0], -180.0f, 1e-4f);
+            EXPECT_EQ (levels.back(), 77.0f) << k.name << ": wrote past the end";
+        }
+    }
+}
+
+TEST (VectorMath, GainConversionsMatchExactValuesWithinTwoUlps)
+{
+    for (const auto& k : allKernels())
+    {
+        if (! k.available)
+            continue;
+        for (int n : lengths)
+        {
+            std::vector<float> db (static_cast<size_t> (n)), gains (static_cast<size_t> (n) + 1, 77.0f);
+            for (int i = 0; i < n; ++i)
+                db[static_cast<size_t> (i)] = -30.0f * static_cast<float> (i) / static_cast<float> (n);
+
+            k.dbToGain (db.data(), gains.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE (closeEnough (gains[static_cast<size_t> (i)], std::pow (10.0, static_cast<double> (db[static_cast<size_t> (i)] * 0.05f))))
+                    << k.name << " n " << n << " i " << i;
+            EXPECT_EQ (gains.back(), 77.0f);
+
+            // Back to dB, with the floor for gains at or below 1e-9.
+            gains.back() = 0.0f;
+            gains[0] = 1e-9f;
+            std::vector<float> back (static_cast<size_t> (n) + 1, 77.0f);
+            k.gainToDb (gains.data(), back.data(), n, -160.0f);
+            EXPECT_EQ (back[0], -160.0f);
+            for (int i = 1; i < n; ++i)
+                ASSERT_TRUE (closeEnough (back[static_cast<size_t> (i)], amplitudeDb (gains[static_cast<size_t> (i)])))
+                    << k.name << " i " << i;
+            EXPECT_EQ (back.back(), 77.0f);
+        }
+    }
+}
+
+} // namespace
+} // namespace vel
