@@ -2,6 +2,7 @@
 // the renderer's, for the plug-in host tests.
 //
 //   veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]
+//   veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]
 //   veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N]
 //                       [--max-error X] [--lag-multiple M]
 //
@@ -10,6 +11,7 @@
 // real-time run and an offline run place their frames identically.
 
 #include <iostream>
+#include <stdexcept>
 #include <map>
 
 #include "AudioComparison.h"
@@ -62,6 +64,24 @@ int generate (const Arguments& a)
     return exitPass;
 }
 
+// Two channels of a multichannel recording, after `--lead` samples of silence.
+int extract (const Arguments& a)
+{
+    constexpr int numChannels = 2;
+    const auto in = AudioFiles::read (fileArgument (a.positional[1]));
+    const int first = a.get ("--channels", "0").getIntValue();
+    const int lead = a.get ("--lead", "0").getIntValue();
+    if (first < 0 || first + numChannels > in.buffer.getNumChannels() || lead < 0)
+        throw std::runtime_error ("no such channels or a negative lead");
+
+    juce::AudioBuffer<float> out (numChannels, lead + in.buffer.getNumSamples());
+    out.clear();
+    for (int c = 0; c < numChannels; ++c)
+        out.copyFrom (c, lead, in.buffer, first + c, 0, in.buffer.getNumSamples());
+    AudioFiles::writeFloatWav (fileArgument (a.positional[2]), out, in.sampleRate);
+    return exitPass;
+}
+
 int compare (const Arguments& a)
 {
     const auto reference = AudioFiles::read (fileArgument (a.positional[1]));
@@ -102,6 +122,8 @@ int main (int argc, char** argv)
     {
         if (a.positional.size() == 2 && a.positional[0] == "generate")
             return generate (a);
+        if (a.positional.size() == 3 && a.positional[0] == "extract")
+            return extract (a);
         if (a.positional.size() == 3 && a.positional[0] == "compare")
             return compare (a);
     }
@@ -111,6 +133,7 @@ int main (int argc, char** argv)
         return exitUsage;
     }
     std::cerr << "usage: veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]\n"
+                 "       veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]\n"
                  "       veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--max-error X] [--lag-multiple M]\n";
     return exitUsage;
 }
