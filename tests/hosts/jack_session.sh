@@ -13,12 +13,18 @@ readonly hop=1024
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-host.XXXXXX")
 started_pids=()
 
-cleanup() {
-  local status=$?
+# Stops everything started so far, the server last.
+stop_all() {
   for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
     kill "${started_pids[i]}" 2>/dev/null || true
   done
   for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  started_pids=()
+}
+
+cleanup() {
+  local status=$?
+  stop_all
   if [ "$status" -ne 0 ]; then
     for log in "$work"/*.log; do [ -f "$log" ] && { echo "--- $log"; tail -n 30 "$log"; }; done
   fi
@@ -44,7 +50,7 @@ start_reading() {
 
 # Starts a dummy server whose name no other test uses.
 start_jack() {
-  export JACK_DEFAULT_SERVER="veltrane-$1-$$"
+  export JACK_DEFAULT_SERVER="veltrane-$1-$$-$RANDOM"
   export JACK_NO_AUDIO_RESERVATION=1
   start jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r "$sample_rate" -p "$period" >"$work/jackd.log" 2>&1
   timeout 20 jack_wait --wait >/dev/null
@@ -94,4 +100,30 @@ compare_with_renderer() {
   "$tool" extract "$capture" "$work/played-out.wav" --channels 0
   "$render" "$work/heard.wav" "$work/reference.wav" --keep-latency --quiet "$@" 2>>"$work/render.log"
   "$tool" compare "$work/reference.wav" "$work/played-out.wav" --lag-multiple "$hop" --max-error 1e-5
+}
+
+# A cycle that a client did not finish in time was lost for it: the recording
+# no longer shows what the plug-in did in every cycle, so such a run proves
+# nothing either way (a loaded machine can cause it) and is repeated.
+server_dropped_cycles() {
+  grep -qE "was not finished|Process error" "$work/jackd.log"
+}
+
+readonly max_attempts=3
+
+# Runs `attempt` (which must leave its result in its exit status) until a
+# run without dropped cycles, at most max_attempts times.
+run_realtime() {
+  for ((n = 1; n <= max_attempts; n++)); do
+    local status=0
+    "$@" || status=$?
+    if ! server_dropped_cycles; then
+      stop_all
+      return "$status"
+    fi
+    echo "attempt $n: the server dropped cycles under load; the run does not count" >&2
+    stop_all
+  done
+  echo "no run without dropped cycles in $max_attempts attempts" >&2
+  return 1
 }

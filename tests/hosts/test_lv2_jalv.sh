@@ -8,21 +8,24 @@ source "$(dirname "$0")/jack_session.sh"
 
 readonly uri="https://veltrane.example/plugins/veltranefx"
 
-start_jack lv2-jalv
+attempt() {
+  start_jack lv2-jalv
+  mkfifo "$work/jalv.in"
+  LV2_PATH="$lv2_dir" start_reading "$work/jalv.in" jalv -n vfx -x "$uri" >"$work/jalv.log" 2>&1
+  exec 3>"$work/jalv.in" # jalv runs until its console input closes
+  local jalv_pid=${started_pids[-1]}
+  wait_for_port vfx:audio_out_2 "$jalv_pid"
+  sleep "$settle_seconds"
+
+  play_and_capture "$work/play.wav" vfx audio_in_ audio_out_ "$work/capture.wav"
+
+  exec 3>&-
+  wait "$jalv_pid" # a clean exit, not a crash on shutdown
+  rm -f "$work/jalv.in"
+  grep -q "Block length: $period" "$work/jalv.log" # every run() was one whole period
+
+  compare_with_renderer "$render" "$tool" "$work/capture.wav" "$settle_samples"
+}
+
 "$tool" generate "$work/play.wav" --seconds 3 --lead 24000
-
-mkfifo "$work/jalv.in"
-export LV2_PATH="$lv2_dir"
-start_reading "$work/jalv.in" jalv -n vfx -x "$uri" >"$work/jalv.log" 2>&1
-exec 3>"$work/jalv.in" # jalv runs until its console input closes
-jalv_pid=${started_pids[-1]}
-wait_for_port vfx:audio_out_2 "$jalv_pid"
-sleep "$settle_seconds"
-
-play_and_capture "$work/play.wav" vfx audio_in_ audio_out_ "$work/capture.wav"
-
-exec 3>&-
-wait "$jalv_pid" # a clean exit, not a crash on shutdown
-grep -q "Block length: $period" "$work/jalv.log" # every run() was one whole period
-
-compare_with_renderer "$render" "$tool" "$work/capture.wav" "$settle_samples"
+run_realtime attempt
