@@ -111,18 +111,26 @@ server_dropped_cycles() {
 
 readonly max_attempts=3
 
-# Runs `attempt` (which must leave its result in its exit status) until a
-# run without dropped cycles, at most max_attempts times.
+# Runs an attempt function until it passes, or fails in a run without dropped
+# cycles, at most max_attempts times. Each attempt runs in its own subshell,
+# so that a failing step stops it, and stops what it started when it ends.
 run_realtime() {
   for ((n = 1; n <= max_attempts; n++)); do
     local status=0
-    "$@" || status=$?
-    if ! server_dropped_cycles; then
-      stop_all
+    (
+      started_pids=()
+      trap stop_all EXIT
+      trap 'exit 143' INT TERM
+      "$@"
+    ) &
+    started_pids+=($!)
+    wait "$!" || status=$?
+    started_pids=()
+    if [ "$status" -eq 0 ] || ! server_dropped_cycles; then
       return "$status"
     fi
-    echo "attempt $n: the server dropped cycles under load; the run does not count" >&2
-    stop_all
+    echo "attempt $n failed after the server dropped cycles under load; trying again" >&2
+    rm -f "$work"/*.log "$work"/*.in
   done
   echo "no run without dropped cycles in $max_attempts attempts" >&2
   return 1

@@ -21,7 +21,6 @@ attempt() {
 
   exec 3>&-
   wait "$jalv_pid" # a clean exit, not a crash on shutdown
-  rm -f "$work/jalv.in"
   grep -q "Block length: $period" "$work/jalv.log" # every run() was one whole period
 
   compare_with_renderer "$render" "$tool" "$work/capture.wav" "$settle_samples"
