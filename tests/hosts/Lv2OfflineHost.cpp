@@ -237,7 +237,7 @@ private:
 
     struct MapHolder : UridMap
     {
-        LV2_URID_Map feature { this, &UridMap::map };
+        LV2_URID_Map feature { static_cast<UridMap*> (this), &UridMap::map };
         LV2_URID_Map* mapFeature() { return &feature; }
     };
 
