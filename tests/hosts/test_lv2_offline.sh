@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The LV2 bundle offline in a lilv host, with parameters set through the
+# plug-in's patch:Set interface, equals the renderer with the same settings;
+# lv2info lists the bundle with its audio ports and latency port.
+# Usage: test_lv2_offline.sh RENDERER AUDIO_TOOL LV2_HOST LV2_DIR
+set -euo pipefail
+render=$1 tool=$2 host=$3
+export LV2_PATH=$(realpath "$4")
+readonly uri="https://veltrane.example/plugins/veltranefx"
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-lv2.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+lv2ls | grep -qxF "$uri"
+lv2info "$uri" >"$work/info.txt"
+for expected in "Name: *Veltranefx" "Has latency: *yes" "Symbol: *audio_in_1" "Symbol: *audio_in_2" \
+                "Symbol: *audio_out_1" "Symbol: *audio_out_2" "Symbol: *latency"; do
+  grep -qE "$expected" "$work/info.txt" || { echo "lv2info lacks '$expected'"; cat "$work/info.txt"; exit 1; }
+done
+echo "lv2info: name, two audio inputs, two audio outputs and the latency port listed"
+
+"$tool" generate "$work/in.wav" --seconds 3
+# A choice, floats across the stages, mid/side, a partial mix and output gain.
+settings=(--set fft=0 --set thr=-24 --set amt=80 --set focus=30 --set harsh=70
+          --set bt=4 --set mode=1 --set mix=80 --set gain=-3)
+"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --quiet "${settings[@]}" 2>/dev/null
+"$render" "$work/in.wav" "$work/default.wav" --keep-latency --quiet 2>/dev/null
+"$host" "$uri" "$work/in.wav" "$work/lv2.wav" "${settings[@]}" 2>"$work/host.log"
+cat "$work/host.log"
+grep -qx "reported latency 2048 samples" "$work/host.log" # the latency port follows the FFT size set
+
+"$tool" compare "$work/reference.wav" "$work/lv2.wav" --lag 0 --max-error 1e-5
+# The settings must have reached the plug-in: its output is far from the default one.
+if "$tool" compare "$work/default.wav" "$work/lv2.wav" --lag 0 --max-error 1e-3 >/dev/null; then
+  echo "FAIL: the output equals the default settings' output; the parameters were not applied"
+  exit 1
+fi
