@@ -366,14 +366,16 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         if (child.hasType (parameters.state.getType()))
         {
-            ProcessorState::replaceNonFiniteValues (child);
+            ProcessorState::sanitiseParameterTree (child);
             parameters.replaceState (child);
         }
         else if (child.hasType (ProcessorState::presetsType))
         {
             userPresets = child.createCopy();
+            // Sanitised now, since selecting one later makes it the live tree.
             for (const auto& preset : userPresets)
-                ProcessorState::replaceNonFiniteValues (preset);
+                if (preset.hasType (parameters.state.getType()))
+                    ProcessorState::sanitiseParameterTree (preset);
         }
     }
 

@@ -18,13 +18,23 @@ public:
     static juce::ValueTree build (juce::AudioProcessorValueTreeState& parameters,
                                   const juce::ValueTree& userPresets, int currentProgram);
 
-    /** Unwraps and parses a state block; an invalid tree when it is not one. */
+    /** The binary wrapping: magic number, text length, UTF-8 XML, a zero byte. */
+    static constexpr juce::uint32 wrappingMagic = 0x21324356;
+    static constexpr int wrappingHeaderBytes = 8;
+
+    /** Unwraps and parses a state block; an invalid tree when it is not one.
+        Any byte sequence is safe: text the XML parser could not read safely
+        (see XmlStructureCheck) counts as not parsing. */
     static juce::ValueTree parse (const void* data, int sizeInBytes);
 
-    /** Replaces, in place, every non-finite "value" of a parameter tree by the
-        parameter's default, so a damaged file cannot feed NaN to the audio
-        thread. Finite values are left for the parameters to clamp. */
-    static void replaceNonFiniteValues (juce::ValueTree parameterTree);
+    /** Makes, in place, a parameter tree from outside safe to apply: a
+        "value" that is not a finite number becomes the parameter's default (a
+        NaN would otherwise reach the audio thread), one beyond float range
+        becomes the nearer end of the parameter's range (other finite values
+        are left for the parameter to clamp), and a parameter with no "PARAM"
+        child gets one holding its default, which the parameter state would
+        otherwise leave at its previous value. */
+    static void sanitiseParameterTree (juce::ValueTree parameterTree);
 };
 
 } // namespace vel
