@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,11 +29,11 @@ inline void loadState (PluginProcessor& processor, const juce::MemoryBlock& bloc
 
 /** A block in the binary wrapping around the given text (stated length = text
     length unless given). */
-inline juce::MemoryBlock wrap (const std::string& text, juce::int64 statedLength = -1)
+inline juce::MemoryBlock wrap (const std::string& text, std::optional<int> statedLength = std::nullopt)
 {
     juce::MemoryOutputStream out;
     out.writeInt (static_cast<int> (ProcessorState::wrappingMagic));
-    out.writeInt (static_cast<int> (statedLength < 0 ? static_cast<juce::int64> (text.size()) : statedLength));
+    out.writeInt (statedLength.value_or (static_cast<int> (text.size())));
     out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
