@@ -12,7 +12,7 @@ namespace vel
     Accepted is a strict subset of XML that the parser reads exactly as this
     scan does: valid UTF-8, comments, processing instructions, CDATA, elements
     with ASCII names and quoted attributes, the five named entities and
-    numeric character references, nested no deeper than maxDepth. Anything
+    numeric character references, nested no deeper than maxDepth. Markup
     after the root element is never read by the parser and is not checked. */
 class XmlStructureCheck
 {
