@@ -15,12 +15,6 @@ namespace
 {
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
-const juce::Identifier parameterType { "PARAM" };
-
-juce::ValueTree findParameterChild (const juce::ValueTree& parameterTree, const char* id)
-{
-    return parameterTree.getChildWithProperty (idProperty, juce::String (id));
-}
 
 /** The stored value as the parameter state will read it, or the value to put
     in its place when that reading would not be a finite float. */
@@ -86,17 +80,6 @@ void ProcessorState::sanitiseParameterTree (juce::ValueTree parameterTree)
 
         if (const auto replacement = replacementFor (child.getProperty (valueProperty), *spec))
             child.setProperty (valueProperty, *replacement, nullptr);
-    }
-
-    for (const auto& spec : ParameterLayout::specs())
-    {
-        if (findParameterChild (parameterTree, spec.id).isValid())
-            continue;
-
-        juce::ValueTree child (parameterType);
-        child.setProperty (idProperty, juce::String (spec.id), nullptr);
-        child.setProperty (valueProperty, spec.defaultValue, nullptr);
-        parameterTree.appendChild (child, nullptr);
     }
 }
 

@@ -30,10 +30,10 @@ public:
     /** Makes, in place, a parameter tree from outside safe to apply: a
         "value" that is not a finite number becomes the parameter's default (a
         NaN would otherwise reach the audio thread), one beyond float range
-        becomes the nearer end of the parameter's range (other finite values
-        are left for the parameter to clamp), and a parameter with no "PARAM"
-        child gets one holding its default, which the parameter state would
-        otherwise leave at its previous value. */
+        becomes the nearer end of the parameter's range, so converting it to
+        float stays defined. Other finite values are left for the parameter to
+        clamp; a missing "PARAM" is added by the parameter state itself, which
+        gives it the default. */
     static void sanitiseParameterTree (juce::ValueTree parameterTree);
 };
 
