@@ -110,6 +110,20 @@ TEST (ProgramInterface, IndicesOutsideTheProgramsApplyNothing)
     }
 }
 
+/** A loaded tree may repeat a parameter's ID; the parameter state reads the
+    last one, so a preset must set that one too. */
+TEST (ProgramInterface, FactoryPresetAppliesOverARepeatedId)
+{
+    PluginProcessor processor;
+    loadState (processor, wrap ("<FullState><Params><PARAM id=\"thr\" value=\"-1\"/><PARAM id=\"thr\" value=\"-2\"/>"
+                                "</Params></FullState>"));
+    ASSERT_FLOAT_EQ (value (processor, ParamIds::threshold), -2.0f);
+
+    processor.setCurrentProgram (2);
+
+    EXPECT_FLOAT_EQ (value (processor, ParamIds::threshold), -12.0f);
+}
+
 class UserPresets : public ::testing::Test
 {
 protected:
