@@ -88,6 +88,9 @@ public:
 private:
     const char* p;
     const char* end;
+    int items = 0;
+
+    bool countItem() noexcept { return ++items <= XmlStructureCheck::maxItems; }
 
     bool startsWith (const char* literal) const noexcept
     {
@@ -211,6 +214,8 @@ private:
 
     bool attribute() noexcept
     {
+        if (! countItem())
+            return false;
         name();
         skipSpaces();
         if (! at ('='))
@@ -223,7 +228,7 @@ private:
     bool openTag (bool& selfClosed) noexcept
     {
         ++p; // '<'
-        if (! name())
+        if (! countItem() || ! name())
             return false;
 
         for (;;)

@@ -42,6 +42,8 @@ TEST (XmlStructureCheck, AcceptsWellFormedDocumentsAndRefusesWhatTheParserMishan
         { "but it must be UTF-8", "<R/>\xFF", false },
         { "nested to the limit", nested (XmlStructureCheck::maxDepth), true },
         { "non-ASCII text", "<R n=\"\xC3\xA9\xF0\x9F\x8E\x9B\">\xE2\x82\xAC</R>", true },
+        { "items up to the limit", "<R>" + nestedOpen (XmlStructureCheck::maxItems - 3, "<a/>") + "<a b=\"\"/></R>", true },
+        { "one item too many", "<R>" + nestedOpen (XmlStructureCheck::maxItems - 2, "<a/>") + "<a b=\"\"/></R>", false },
         { "one level too deep", nested (XmlStructureCheck::maxDepth + 1), false },
         { "unclosed deep", nestedOpen (100000), false },
         { "document type", "<!DOCTYPE R [<!ENTITY e \"x\">]><R a=\"&e;\"/>", false },
