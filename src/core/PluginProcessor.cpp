@@ -322,8 +322,11 @@ const juce::String PluginProcessor::getProgramName (int index)
 
 void PluginProcessor::changeProgramName (int index, const juce::String& newName)
 {
+    if (index < FactoryPresets::count || newName.isEmpty())
+        return;
+
     auto preset = userPresets.getChild (index - FactoryPresets::count);
-    if (index >= FactoryPresets::count && preset.isValid() && newName.isNotEmpty())
+    if (preset.isValid())
         preset.setProperty ("name", newName, nullptr);
 }
 
@@ -379,7 +382,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    currentProgram = static_cast<int> (root.getProperty (ProcessorState::currentProgramProperty, 0));
+    currentProgram = ProcessorState::programNumber (root);
 }
 
 } // namespace vel

@@ -70,6 +70,13 @@ juce::ValueTree ProcessorState::parse (const void* data, int sizeInBytes)
     return juce::ValueTree::fromXml (*xml);
 }
 
+int ProcessorState::programNumber (const juce::ValueTree& root)
+{
+    // Read wide: the framework's int conversion overflows on "-2147483648".
+    const auto stored = static_cast<juce::int64> (root.getProperty (currentProgramProperty, 0));
+    return static_cast<int> (juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), stored));
+}
+
 void ProcessorState::sanitiseParameterTree (juce::ValueTree parameterTree)
 {
     for (auto child : parameterTree)

@@ -27,6 +27,10 @@ public:
         (see XmlStructureCheck) counts as not parsing. */
     static juce::ValueTree parse (const void* data, int sizeInBytes);
 
+    /** The root's "currentProgram" as an int, 0 when missing; numbers beyond
+        the int range are clamped to it. */
+    static int programNumber (const juce::ValueTree& root);
+
     /** Makes, in place, a parameter tree from outside safe to apply: a
         "value" that is not a finite number becomes the parameter's default (a
         NaN would otherwise reach the audio thread), one beyond float range

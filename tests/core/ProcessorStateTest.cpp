@@ -129,6 +129,8 @@ TEST (ProcessorState, RootNameProgramNumberAndMissingChildren)
         { "program 42 kept", "<FullState currentProgram=\"42\">" + paramsXml ({ { "thr", "-5" } }) + "<Presets/></FullState>", 42, -5, 6 },
         { "foreign root read", "<Anything currentProgram=\"3\">" + paramsXml ({ { "thr", "-6" } }) + "</Anything>", 3, -6, 8 },
         { "no Params", "<FullState currentProgram=\"1\"><Presets/></FullState>", 1, -12, 6 },
+        { "lowest int", "<FullState currentProgram=\"-2147483648\"/>", std::numeric_limits<int>::min(), -12, 8 },
+        { "beyond int", "<FullState currentProgram=\"99999999999\"/>", std::numeric_limits<int>::max(), -12, 8 },
         { "no attribute", "<FullState/>", 0, -12, 8 },
         { "last Params wins", "<FullState>" + paramsXml ({ { "thr", "-1" } }) + "<Other/>" + paramsXml ({ { "thr", "-2" } })
               + "</FullState>", 0, -2, 8 },
