@@ -15,6 +15,7 @@ namespace
 {
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+constexpr int lengthOffset = 4; // the stated text length follows the magic number
 
 /** The stored value as the parameter state will read it, or the value to put
     in its place when that reading would not be a finite float. */
@@ -50,7 +51,7 @@ juce::ValueTree ProcessorState::parse (const void* data, int sizeInBytes)
     if (juce::ByteOrder::littleEndianInt (bytes) != wrappingMagic)
         return {};
 
-    const auto statedLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto statedLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + lengthOffset));
     if (statedLength <= 0)
         return {};
 
