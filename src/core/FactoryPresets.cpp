@@ -50,12 +50,12 @@ void FactoryPresets::writeInto (int index, juce::ValueTree& parameterTree)
     if (index < 1 || index >= count)
         return;
 
+    // Every child with the ID, not only the first: the parameter state reads
+    // the last one when a loaded tree repeats an ID.
     for (const auto& [id, value] : preset (index).values)
-    {
-        auto child = parameterTree.getChildWithProperty ("id", id);
-        if (child.isValid())
-            child.setProperty ("value", value, nullptr);
-    }
+        for (auto child : parameterTree)
+            if (child.getProperty ("id").toString() == id)
+                child.setProperty ("value", value, nullptr);
 }
 
 } // namespace vel

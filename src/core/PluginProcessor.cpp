@@ -330,8 +330,11 @@ const juce::String PluginProcessor::getProgramName (int index)
 
 void PluginProcessor::changeProgramName (int index, const juce::String& newName)
 {
+    if (index < FactoryPresets::count || newName.isEmpty())
+        return;
+
     auto preset = userPresets.getChild (index - FactoryPresets::count);
-    if (index >= FactoryPresets::count && preset.isValid() && newName.isNotEmpty())
+    if (preset.isValid())
         preset.setProperty ("name", newName, nullptr);
 }
 
@@ -374,18 +377,20 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         if (child.hasType (parameters.state.getType()))
         {
-            ProcessorState::replaceNonFiniteValues (child);
+            ProcessorState::sanitiseParameterTree (child);
             parameters.replaceState (child);
         }
         else if (child.hasType (ProcessorState::presetsType))
         {
             userPresets = child.createCopy();
+            // Sanitised now, since selecting one later makes it the live tree.
             for (const auto& preset : userPresets)
-                ProcessorState::replaceNonFiniteValues (preset);
+                if (preset.hasType (parameters.state.getType()))
+                    ProcessorState::sanitiseParameterTree (preset);
         }
     }
 
-    currentProgram = static_cast<int> (root.getProperty (ProcessorState::currentProgramProperty, 0));
+    currentProgram = ProcessorState::programNumber (root);
 }
 
 } // namespace vel

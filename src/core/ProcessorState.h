@@ -18,13 +18,27 @@ public:
     static juce::ValueTree build (juce::AudioProcessorValueTreeState& parameters,
                                   const juce::ValueTree& userPresets, int currentProgram);
 
-    /** Unwraps and parses a state block; an invalid tree when it is not one. */
+    /** The binary wrapping: magic number, text length, UTF-8 XML, a zero byte. */
+    static constexpr juce::uint32 wrappingMagic = 0x21324356;
+    static constexpr int wrappingHeaderBytes = 8;
+
+    /** Unwraps and parses a state block; an invalid tree when it is not one.
+        Any byte sequence is safe: text the XML parser could not read safely
+        (see XmlStructureCheck) counts as not parsing. */
     static juce::ValueTree parse (const void* data, int sizeInBytes);
 
-    /** Replaces, in place, every non-finite "value" of a parameter tree by the
-        parameter's default, so a damaged file cannot feed NaN to the audio
-        thread. Finite values are left for the parameters to clamp. */
-    static void replaceNonFiniteValues (juce::ValueTree parameterTree);
+    /** The root's "currentProgram" as an int, 0 when missing; numbers beyond
+        the int range are clamped to it. */
+    static int programNumber (const juce::ValueTree& root);
+
+    /** Makes, in place, a parameter tree from outside safe to apply: a
+        "value" that is not a finite number becomes the parameter's default (a
+        NaN would otherwise reach the audio thread), one beyond float range
+        becomes the nearer end of the parameter's range, so converting it to
+        float stays defined. Other finite values are left for the parameter to
+        clamp; a missing "PARAM" is added by the parameter state itself, which
+        gives it the default. */
+    static void sanitiseParameterTree (juce::ValueTree parameterTree);
 };
 
 } // namespace vel
