@@ -7,6 +7,7 @@
 
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "core/ProcessorRun.h"
 
 namespace vel
 {
@@ -14,20 +15,14 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-void set (PluginProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 /** Settings under which every bin gain settles at exactly 1: nothing is
     attenuated and the gains open within a few frames. */
 void makeTransparent (PluginProcessor& processor)
 {
-    set (processor, ParamIds::amount, 0.0f);
-    set (processor, ParamIds::deHarsh, 0.0f);
-    set (processor, ParamIds::brightTrim, 0.0f);
-    set (processor, ParamIds::release, 10.0f);
+    test::setParameter (processor, ParamIds::amount, 0.0f);
+    test::setParameter (processor, ParamIds::deHarsh, 0.0f);
+    test::setParameter (processor, ParamIds::brightTrim, 0.0f);
+    test::setParameter (processor, ParamIds::release, 10.0f);
 }
 
 juce::AudioBuffer<float> noise (int channels, int length, unsigned seed, float amplitude = 0.5f)
@@ -123,7 +118,7 @@ TEST_F (ProcessorTest, TransparentSettingsGiveTheInputDelayedByTheFftSizeInBothM
     {
         PluginProcessor p;
         makeTransparent (p);
-        set (p, ParamIds::mode, mode);
+        test::setParameter (p, ParamIds::mode, mode);
         p.prepareToPlay (sampleRate, 480);
         EXPECT_EQ (p.getLatencySamples(), 4096);
 
@@ -137,8 +132,8 @@ TEST_F (ProcessorTest, TransparentSettingsGiveTheInputDelayedByTheFftSizeInBothM
 
 TEST_F (ProcessorTest, BypassGivesDelayedInputTimesGainSoftClipped)
 {
-    set (processor, ParamIds::bypass, 1.0f);
-    set (processor, ParamIds::outputGain, 12.0f);
+    test::setParameter (processor, ParamIds::bypass, 1.0f);
+    test::setParameter (processor, ParamIds::outputGain, 12.0f);
     prepare();
 
     const auto input = noise (2, 20000, 4, 0.9f);
@@ -156,8 +151,8 @@ TEST_F (ProcessorTest, BypassGivesDelayedInputTimesGainSoftClipped)
 TEST_F (ProcessorTest, SoloRemovedIsSilentWhenNothingIsRemovedAndIgnoresDryWet)
 {
     makeTransparent (processor);
-    set (processor, ParamIds::soloRemoved, 1.0f);
-    set (processor, ParamIds::mix, 30.0f);
+    test::setParameter (processor, ParamIds::soloRemoved, 1.0f);
+    test::setParameter (processor, ParamIds::mix, 30.0f);
     prepare();
 
     const auto input = noise (2, 48000 * 2, 5);
@@ -168,7 +163,7 @@ TEST_F (ProcessorTest, SoloRemovedIsSilentWhenNothingIsRemovedAndIgnoresDryWet)
 
 TEST_F (ProcessorTest, DryWetZeroPlaysOnlyTheDelayedDrySignal)
 {
-    set (processor, ParamIds::mix, 0.0f);
+    test::setParameter (processor, ParamIds::mix, 0.0f);
     prepare();
     const auto input = noise (2, 15000, 6);
     const auto output = render (processor, input, 256);
@@ -195,7 +190,7 @@ TEST (SoftClip, IsContinuousWithSlopeOneAtTheKneesAndBoundedByThree)
 
 TEST_F (ProcessorTest, FullScaleAtPlus24DbIsBentBelowThree)
 {
-    set (processor, ParamIds::outputGain, 24.0f);
+    test::setParameter (processor, ParamIds::outputGain, 24.0f);
     prepare();
     auto input = noise (2, 12000, 7, 1.0f);
     const auto output = render (processor, input, 512);
@@ -214,7 +209,7 @@ TEST_F (ProcessorTest, MonoRunsTheSingleChannelThroughBothLanes)
     // Mid/Side of a mono signal has no side: still the delayed input.
     PluginProcessor midSide;
     makeTransparent (midSide);
-    set (midSide, ParamIds::mode, 1.0f);
+    test::setParameter (midSide, ParamIds::mode, 1.0f);
     midSide.prepareToPlay (sampleRate, 512);
     EXPECT_LT (worstError (input, render (midSide, input, 512), 0, 4096, 48000, identity), 1e-5f);
 }
@@ -243,7 +238,7 @@ TEST_F (ProcessorTest, FftSizeChangeMidStreamRepreparesAndChangesTheLatency)
     render (processor, input, 512);
     EXPECT_EQ (processor.getLatencySamples(), 4096);
 
-    set (processor, ParamIds::fftSize, 0.0f);
+    test::setParameter (processor, ParamIds::fftSize, 0.0f);
     const auto output = render (processor, input, 512);
     EXPECT_EQ (processor.getLatencySamples(), 2048);
     EXPECT_EQ (processor.getEngine().fftSize, 2048);
