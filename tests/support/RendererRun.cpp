@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace vel::test
 {
@@ -33,8 +34,12 @@ RendererRun RendererRun::run (const std::vector<std::string>& arguments)
 }
 
 ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veltrane-test", ""))
 {
+    // Test processes run in parallel: a name unique to this process and object
+    // keeps two of them from sharing (and deleting) one folder.
+    const auto name = "veltrane-test-" + juce::String (static_cast<int> (getpid())) + "-"
+                      + juce::String::toHexString (juce::Random().nextInt64());
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "");
     folder.createDirectory();
 }
 
