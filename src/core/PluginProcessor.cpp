@@ -44,14 +44,44 @@ void PluginProcessor::DelayLine::reset (int length)
     writePosition = 0;
 }
 
-float PluginProcessor::DelayLine::push (float input) noexcept
+void PluginProcessor::DelayLine::process (const float* input, float* delayed, int count) noexcept
 {
-    auto& slot = samples[static_cast<size_t> (writePosition)];
-    const float delayed = slot;
-    slot = input;
-    if (++writePosition >= static_cast<int> (samples.size()))
-        writePosition = 0;
-    return delayed;
+    // In runs up to the wrap point: each run reads the stored samples out and
+    // writes the new ones in with plain block copies.
+    const int length = static_cast<int> (samples.size());
+    int done = 0;
+    while (done < count)
+    {
+        const int run = std::min (count - done, length - writePosition);
+        float* slots = samples.data() + writePosition;
+        std::copy_n (slots, run, delayed + done);
+        std::copy_n (input + done, run, slots);
+        done += run;
+        writePosition += run;
+        if (writePosition >= length)
+            writePosition = 0;
+    }
+}
+
+void PluginProcessor::mixChannel (float* output, const float* dry, const float* wet, int count, MixMode mode,
+                                  float wetFraction, float outputFactor) noexcept
+{
+    // One loop per mode so that each is free of branches and vectorises.
+    switch (mode)
+    {
+        case MixMode::dry:
+            for (int i = 0; i < count; ++i)
+                output[i] = softClip (dry[i] * outputFactor);
+            break;
+        case MixMode::removed:
+            for (int i = 0; i < count; ++i)
+                output[i] = softClip ((dry[i] - wet[i]) * outputFactor);
+            break;
+        case MixMode::blend:
+            for (int i = 0; i < count; ++i)
+                output[i] = softClip ((dry[i] + (wet[i] - dry[i]) * wetFraction) * outputFactor);
+            break;
+    }
 }
 
 //==============================================================================
@@ -134,7 +164,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
         setLatencySamples (currentFftSize);
 
     const auto maxBlock = static_cast<size_t> (std::max (maximumExpectedSamplesPerBlock, 1));
-    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight })
+    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight, &dryLeft, &dryRight })
         v->assign (maxBlock, 0.0f);
 
     dryDelayLeft.reset (currentFftSize);
@@ -150,7 +180,7 @@ void PluginProcessor::ensureWorkingCapacity (int numSamples)
 {
     // Only a block larger than announced allocates.
     const auto n = static_cast<size_t> (numSamples);
-    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight })
+    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight, &dryLeft, &dryRight })
         if (v->size() < n)
             v->resize (n, 0.0f);
 }
@@ -181,11 +211,11 @@ void PluginProcessor::configureEngine (int fftSize)
 
 float PluginProcessor::softClip (float x) noexcept
 {
-    if (x > 1.0f)
-        return 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
-    if (x < -1.0f)
-        return (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
-    return x;
+    // Both knees are formed and one is chosen, without branches, so that the
+    // loops over whole channels vectorise.
+    const float above = 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
+    const float below = (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
+    return x > 1.0f ? above : (x < -1.0f ? below : x);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -245,26 +275,21 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const float mix = params.mix->load() * percentToFraction;
     const float outputFactor = dbToGain (params.outputGain->load());
 
-    auto mixSample = [&] (float dry, float wet) {
-        float out = bypassed ? dry : (soloRemoved ? dry - wet : dry + (wet - dry) * mix);
-        return softClip (out * outputFactor);
-    };
+    // Both delay lines read their input before either channel is overwritten;
+    // with one channel the right side's result remains, as the mix writes it last.
+    dryDelayLeft.process (left, dryLeft.data(), n);
+    dryDelayRight.process (right, dryRight.data(), n);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto idx = static_cast<size_t> (i);
-        const float dryL = dryDelayLeft.push (left[i]);
-        const float dryR = dryDelayRight.push (right[i]);
-        left[i] = mixSample (dryL, wetLeft[idx]);
-        right[i] = mixSample (dryR, wetRight[idx]); // with one channel, the right side's result remains
-    }
+    const MixMode mode = bypassed ? MixMode::dry : (soloRemoved ? MixMode::removed : MixMode::blend);
+    mixChannel (left, dryLeft.data(), wetLeft.data(), n, mode, mix, outputFactor);
+    mixChannel (right, dryRight.data(), wetRight.data(), n, mode, mix, outputFactor);
 
     updateGainReductionMeter();
 }
 
 void PluginProcessor::updateGainReductionMeter() noexcept
 {
-    SpectrumSnapshot snapshot;
+    auto& snapshot = meterSnapshot;
     if (! engine.tryReadSnapshot (snapshot) || snapshot.numPoints <= 0)
         return;
 

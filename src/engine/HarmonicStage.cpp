@@ -1,6 +1,9 @@
 #include "engine/HarmonicStage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 
 #include "engine/EngineSettings.h"
@@ -24,6 +27,40 @@ constexpr float emptySearchLevelDb = -200.0f;
 constexpr float brightTrimKneeDb = 2.0f;
 constexpr float brightTrimSlope = 1.2f;
 constexpr int smoothingHalfWidth = 2;
+constexpr int candidateChunk = 32; // bins tested per vectorised pass
+constexpr int markGroup = 8;       // marks read at once as one word
+
+/** marks[i] = 1 when bin start + i is a candidate peak: at least as high as the
+    two bins on either side, above the envelope by more than 3 dB and above
+    -60 dB. Bitwise & rather than && keeps it free of branches so it
+    vectorises; cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) void markCandidates (const float* level, const float* excess, int start,
+                                                                       int count, uint8_t* marks) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int b = start + i;
+        const float l = level[b];
+        const bool isLocalMaximum = (l >= level[b - 1]) & (l >= level[b + 1]) & (l >= level[b - 2]) & (l >= level[b + 2]);
+        marks[i] = static_cast<uint8_t> (isLocalMaximum & (excess[b] > minPeakExcessDb) & (l > minPeakLevelDb));
+    }
+}
+
+/** Up to eight marks (fewer at the end of a chunk) as the bytes of one word. */
+uint64_t markedBytes (const uint8_t* marks, int available) noexcept
+{
+    uint64_t group = 0;
+    static_assert (sizeof (group) == markGroup);
+    std::memcpy (&group, marks, sizeof (group));
+    if (available < markGroup)
+        group &= (uint64_t { 1 } << (8 * available)) - 1;
+    return group;
+}
+
+/** Heap order: a ranks below b when it is quieter, or equally loud at a higher bin. */
+constexpr auto ranksBelow = [] (const PeakCandidate& a, const PeakCandidate& b) noexcept {
+    return a.peakDb < b.peakDb || (a.peakDb == b.peakDb && a.bin > b.bin);
+};
 } // namespace
 
 int HarmonicStage::brightTrimStartBin (float sampleRate, int fftSize) noexcept
@@ -58,37 +95,50 @@ void HarmonicStage::findCandidates (const float* level, LaneGainState& state, in
     auto& candidates = state.candidates;
     candidates.clear();
 
-    for (int b = 3; b <= n - 4; ++b)
+    // The bins are tested in chunks by a vectorised pass; then only the marked
+    // ones are visited.
+    std::array<uint8_t, candidateChunk> marks {};
+    const int last = n - 4;
+    for (int start = 3; start <= last; start += candidateChunk)
     {
-        const float l = level[b];
-        const bool isLocalMaximum = l >= level[b - 1] && l >= level[b + 1] && l >= level[b - 2] && l >= level[b + 2];
-        if (isLocalMaximum && excess[b] > minPeakExcessDb && l > minPeakLevelDb)
-            candidates.push_back ({ b, l, excess[b] });
+        const int count = std::min (candidateChunk, last - start + 1);
+        markCandidates (level, excess, start, count, marks.data());
+        for (int group = 0; group < count; group += markGroup)
+        {
+            // Each marked byte holds 1, so the lowest set bit names the next marked
+            // bin (bytes are little-endian in the word, as on every x86).
+            for (uint64_t marked = markedBytes (marks.data() + group, count - group); marked != 0; marked &= marked - 1)
+            {
+                const int b = start + group + __builtin_ctzll (marked) / 8;
+                candidates.push_back ({ b, level[b], excess[b] });
+            }
+        }
     }
 
-    // Loudest first; equal levels in increasing bin order, so the result never
-    // depends on the sort's internals.
-    std::sort (candidates.begin(), candidates.end(), [] (const PeakCandidate& a, const PeakCandidate& b) {
-        return a.peakDb > b.peakDb || (a.peakDb == b.peakDb && a.bin < b.bin);
-    });
+    // Loudest on top; equal levels in increasing bin order. The order is total,
+    // so taking the top one at a time yields exactly the sorted sequence, and
+    // the selection rarely needs more than a few dozen of them.
+    std::make_heap (candidates.begin(), candidates.end(), ranksBelow);
 }
 
 void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
 {
-    for (const auto& candidate : state.candidates)
+    auto& candidates = state.candidates;
+    while (! candidates.empty() && static_cast<int> (state.peaks.size()) < maxPeaks)
     {
+        std::pop_heap (candidates.begin(), candidates.end(), ranksBelow);
+        const PeakCandidate candidate = candidates.back();
+        candidates.pop_back();
+
         const bool tooClose = std::any_of (state.peaks.begin(), state.peaks.end(), [&] (const PeakCandidate& p) {
             return std::abs (candidate.bin - p.bin) < minPeakSpacingBins;
         });
 
         if (! tooClose)
             state.peaks.push_back (candidate);
-
-        if (static_cast<int> (state.peaks.size()) >= maxPeaks)
-            break;
     }
 
-    state.candidates.clear();
+    candidates.clear();
 }
 
 void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int n) noexcept

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FloatVector.h"
 #include "engine/HarmonicStage.h"
 #include "engine/SpectralEngine.h"
 #include "engine/VectorMath.h"
@@ -18,13 +19,77 @@ constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
 constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
 
-/** destination[j] = min(destination[j], k × source[j]): one tap of the dense
-    spreading, cloned for AVX2 where the processor has it. */
-__attribute__ ((target_clones ("avx2", "default"))) void keepDeeperOfScaled (float* destination, const float* source,
-                                                                           float k, int count) noexcept
+/** spread[j] = min(0, kernel[d] × raw[j + d] over |d| <= radius) for j in
+    [begin, end), where every j + d is a valid index. Each block of outputs
+    stays in a register across all taps, so it is stored once rather than once
+    per tap. Cloned for AVX2 where the processor has it. */
+__attribute__ ((target_clones ("avx2", "default"))) void spreadInterior (const float* raw, const float* kernel, int radius,
+                                                                       float* spread, int begin, int end) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        destination[j] = std::min (destination[j], k * source[j]);
+    using namespace FloatVector;
+    int j = begin;
+    for (; j + width <= end; j += width)
+    {
+        Float8 deepest {};
+        for (int d = -radius; d <= radius; ++d)
+            deepest = min (deepest, broadcast (kernel[d]) * load (raw + j + d));
+        store (spread + j, deepest);
+    }
+
+    for (; j < end; ++j)
+    {
+        float deepest = 0.0f;
+        for (int d = -radius; d <= radius; ++d)
+            deepest = std::min (deepest, kernel[d] * raw[j + d]);
+        spread[j] = deepest;
+    }
+}
+
+/** The same for bins near either end, where the taps are cut at the edges. */
+void spreadNearEdge (const float* raw, const float* kernel, int radius, float* spread, int begin, int end, int n) noexcept
+{
+    for (int j = begin; j < end; ++j)
+    {
+        float deepest = 0.0f;
+        for (int d = std::max (-radius, -j); d <= std::min (radius, n - 1 - j); ++d)
+            deepest = std::min (deepest, kernel[d] * raw[j + d]);
+        spread[j] = deepest;
+    }
+}
+
+float cutFor (float excess, float threshold, float maxReduction, float amount) noexcept
+{
+    const float d = excess - threshold;
+    return d > 0.0f ? -std::min (maxReduction, d * amount) : 0.0f;
+}
+
+/** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
+    returns how many bins are cut. Cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) int thresholdCuts (const float* excess, float* raw, int n,
+                                                                     float threshold, float maxReduction, float amount) noexcept
+{
+    using namespace FloatVector;
+    const Float8 threshold8 = broadcast (threshold), maxReduction8 = broadcast (maxReduction), amount8 = broadcast (amount);
+    Int8 cutLanes {}; // each cut lane adds -1
+    int j = 0;
+    for (; j + width <= n; j += width)
+    {
+        const Float8 d = load (excess + j) - threshold8;
+        const Float8 cut = d > Float8 {} ? -min (maxReduction8, d * amount8) : Float8 {};
+        store (raw + j, cut);
+        cutLanes += cut < Float8 {};
+    }
+
+    int count = 0;
+    for (int lane = 0; lane < width; ++lane)
+        count -= cutLanes[lane];
+
+    for (; j < n; ++j)
+    {
+        raw[j] = cutFor (excess[j], threshold, maxReduction, amount);
+        count += raw[j] < 0.0f ? 1 : 0;
+    }
+    return count;
 }
 
 float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
@@ -115,22 +180,8 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
 
 void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettings& settings, int n) noexcept
 {
-    const float* excess = state.excessDb.data();
-    float* raw = state.rawReductionDb.data();
-    const float threshold = settings.thresholdDb;
-    const float maxReduction = settings.maxReductionDb;
-    const float amount = settings.amount;
-
-    for (int j = 0; j < n; ++j)
-    {
-        const float d = excess[j] - threshold;
-        raw[j] = d > 0.0f ? -std::min (maxReduction, d * amount) : 0.0f;
-    }
-
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        count += raw[j] < 0.0f ? 1 : 0;
-    state.numReducedBins = count;
+    state.numReducedBins = thresholdCuts (state.excessDb.data(), state.rawReductionDb.data(), n, settings.thresholdDb,
+                                          settings.maxReductionDb, settings.amount);
 }
 
 void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) noexcept
@@ -148,25 +199,26 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
         kernel[d] = kernel[-d] = std::exp (-static_cast<float> (d * d) / state.gaussDenominator);
 
     float* spread = state.focusReductionDb.data();
-    std::fill (spread, spread + n, 0.0f);
 
     // Deepest wins: a bin keeps the lowest of the tapered cuts around it.
-    // With many cut bins one dense pass per tap is cheapest; it gives the same
-    // values, since a bin without a cut contributes kernel × 0 = 0.
+    // With many cut bins one dense pass over every bin is cheapest; it gives the
+    // same values, since a bin without a cut contributes kernel × 0 = 0, and the
+    // minimum of a set does not depend on the order it is taken in (the start
+    // value +0 is kept against a tapered -0, as in the listed pass).
     const float* raw = state.rawReductionDb.data();
     if (static_cast<size_t> (state.numReducedBins) * denseSpreadAbove >= static_cast<size_t> (n))
     {
         state.reducedBins.clear();
         state.reducedValuesDb.clear();
-        for (int d = -radius; d <= radius; ++d)
-        {
-            const int lo = std::max (0, -d);
-            const int hi = std::min (n, n - d);
-            keepDeeperOfScaled (spread + lo, raw + lo + d, kernel[d], hi - lo);
-        }
+        const int interiorBegin = std::min (radius, n);
+        const int interiorEnd = std::max (interiorBegin, n - radius);
+        spreadNearEdge (raw, kernel, radius, spread, 0, interiorBegin, n);
+        spreadInterior (raw, kernel, radius, spread, interiorBegin, interiorEnd);
+        spreadNearEdge (raw, kernel, radius, spread, interiorEnd, n, n);
         return;
     }
 
+    std::fill (spread, spread + n, 0.0f);
     // Few cut bins: list them and visit only their neighbourhoods.
     listReducedBins (state, n);
     for (size_t i = 0; i < state.reducedBins.size(); ++i)
