@@ -8,9 +8,35 @@
 #include "core/ParameterLayout.h"
 #include "core/ProcessorState.h"
 #include "editor/PluginEditor.h"
+#include "engine/FloatVector.h"
 
 namespace vel
 {
+namespace
+{
+/** The soft clipper for a float or for four at once (FloatVector::Float4).
+    Both knees are formed and one is chosen, without branches. */
+template <typename Value>
+[[gnu::always_inline]] inline Value softClipOf (Value x) noexcept
+{
+    const Value above = 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
+    const Value below = (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
+    return x > 1.0f ? above : (x < -1.0f ? below : x);
+}
+
+/** output[i] = softClip (mix (dry[i], wet[i]) × outputFactor), four samples at
+    a time; mix takes floats or FloatVector::Float4 alike. */
+template <typename Mix>
+void mixInto (float* output, const float* dry, const float* wet, int count, float outputFactor, Mix mix) noexcept
+{
+    using namespace FloatVector;
+    int i = 0;
+    for (; i + sseWidth <= count; i += sseWidth)
+        store (output + i, softClipOf (mix (load<Float4> (dry + i), load<Float4> (wet + i)) * outputFactor));
+    for (; i < count; ++i)
+        output[i] = softClipOf (mix (dry[i], wet[i]) * outputFactor);
+}
+} // namespace
 namespace
 {
 constexpr float switchOnAt = 0.5f;
@@ -66,20 +92,16 @@ void PluginProcessor::DelayLine::process (const float* input, float* delayed, in
 void PluginProcessor::mixChannel (float* output, const float* dry, const float* wet, int count, MixMode mode,
                                   float wetFraction, float outputFactor) noexcept
 {
-    // One loop per mode so that each is free of branches and vectorises.
     switch (mode)
     {
         case MixMode::dry:
-            for (int i = 0; i < count; ++i)
-                output[i] = softClip (dry[i] * outputFactor);
+            mixInto (output, dry, wet, count, outputFactor, [] (auto d, auto) { return d; });
             break;
         case MixMode::removed:
-            for (int i = 0; i < count; ++i)
-                output[i] = softClip ((dry[i] - wet[i]) * outputFactor);
+            mixInto (output, dry, wet, count, outputFactor, [] (auto d, auto w) { return d - w; });
             break;
         case MixMode::blend:
-            for (int i = 0; i < count; ++i)
-                output[i] = softClip ((dry[i] + (wet[i] - dry[i]) * wetFraction) * outputFactor);
+            mixInto (output, dry, wet, count, outputFactor, [wetFraction] (auto d, auto w) { return d + (w - d) * wetFraction; });
             break;
     }
 }
@@ -211,11 +233,7 @@ void PluginProcessor::configureEngine (int fftSize)
 
 float PluginProcessor::softClip (float x) noexcept
 {
-    // Both knees are formed and one is chosen, without branches, so that the
-    // loops over whole channels vectorise.
-    const float above = 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
-    const float below = (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
-    return x > 1.0f ? above : (x < -1.0f ? below : x);
+    return softClipOf (x);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

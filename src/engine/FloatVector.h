@@ -5,9 +5,9 @@
 namespace vel
 {
 
-/** Eight floats handled as one value through the compiler's vector extension:
-    one AVX register in functions built for AVX2, two SSE registers otherwise.
-    Used where the auto-vectoriser gives up on a loop (nested taps, selects). */
+/** Floats handled eight (or four) at a time through the compiler's vector
+    extension: eight are one AVX register in functions built for AVX2. Used
+    where the auto-vectoriser gives up on a loop (nested taps, selects). */
 // The helpers are always inlined, so the 32-byte values never cross a call
 // whose calling convention the warning is about. GCC reports it where the
 // helpers are used, so the note stays off for every file that includes this.
@@ -19,25 +19,34 @@ constexpr int width = 8;
 using Float8 = float __attribute__ ((vector_size (width * sizeof (float))));
 using Int8 = int __attribute__ ((vector_size (width * sizeof (int))));
 
-[[gnu::always_inline]] inline Float8 load (const float* source) noexcept
+// Four floats: one SSE register, for code built without a wider target, where
+// GCC would split some operations on eight floats into single lanes.
+constexpr int sseWidth = 4;
+using Float4 = float __attribute__ ((vector_size (sseWidth * sizeof (float))));
+
+template <typename Vector = Float8>
+[[gnu::always_inline]] inline Vector load (const float* source) noexcept
 {
-    Float8 v;
+    Vector v;
     std::memcpy (&v, source, sizeof (v)); // unaligned
     return v;
 }
 
-[[gnu::always_inline]] inline void store (float* destination, Float8 v) noexcept
+template <typename Vector>
+[[gnu::always_inline]] inline void store (float* destination, Vector v) noexcept
 {
     std::memcpy (destination, &v, sizeof (v));
 }
 
-[[gnu::always_inline]] inline Float8 broadcast (float x) noexcept
+template <typename Vector = Float8>
+[[gnu::always_inline]] inline Vector broadcast (float x) noexcept
 {
-    return Float8 {} + x;
+    return Vector {} + x;
 }
 
 /** Per lane std::min (a, b): b where b < a, otherwise a (so a +0 in a is kept against -0). */
-[[gnu::always_inline]] inline Float8 min (Float8 a, Float8 b) noexcept
+template <typename Vector>
+[[gnu::always_inline]] inline Vector min (Vector a, Vector b) noexcept
 {
     return b < a ? b : a;
 }
