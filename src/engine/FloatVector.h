@@ -41,7 +41,9 @@ template <typename Vector>
 template <typename Vector = Float8>
 [[gnu::always_inline]] inline Vector broadcast (float x) noexcept
 {
-    return Vector {} + x;
+    // -0 + x is x exactly for every x, -0 included (+0 + x would turn -0 into
+    // +0); written as a sum with a scalar, it compiles to one broadcast.
+    return -Vector {} + x;
 }
 
 /** Per lane std::min (a, b): b where b < a, otherwise a (so a +0 in a is kept against -0). */

@@ -19,22 +19,45 @@ constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
 constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
 
-/** spread[j] = min(0, kernel[d] × raw[j + d] over |d| <= radius) for j in
-    [begin, end), where every j + d is a valid index. Each block of outputs
-    stays in a register across all taps, so it is stored once rather than once
-    per tap. Cloned for AVX2 where the processor has it. */
+/** spread[j .. j + vectors × width) = min(0, weight[d] × raw[j + d] over |d| <= radius),
+    every j + d a valid index; weights holds each tap's weight in every lane.
+    The outputs stay in registers across all taps, so each is stored once
+    rather than once per tap, and each weight is loaded once for several vectors. */
+template <int vectors>
+[[gnu::always_inline]] inline void spreadBlock (const float* raw, const FloatVector::Float8* weights, int radius,
+                                               float* spread, int j) noexcept
+{
+    using namespace FloatVector;
+    Float8 deepest[static_cast<size_t> (vectors)] = {};
+    for (int d = -radius; d <= radius; ++d)
+    {
+        const Float8 k = weights[d + radius];
+        const float* source = raw + j + d;
+        for (int v = 0; v < vectors; ++v)
+            deepest[v] = min (deepest[v], k * load (source + v * width));
+    }
+    for (int v = 0; v < vectors; ++v)
+        store (spread + j + v * width, deepest[v]);
+}
+
+/** The spreading for bins [begin, end), where every tap stays inside the
+    array; kernel[d] for |d| <= radius < spreadKernelCapacity / 2. Cloned for
+    AVX2 where the processor has it. */
 __attribute__ ((target_clones ("avx2", "default"))) void spreadInterior (const float* raw, const float* kernel, int radius,
                                                                        float* spread, int begin, int end) noexcept
 {
-    using namespace FloatVector;
+    // Broadcast once here: GCC builds a broadcast inside the tap loop lane by lane.
+    FloatVector::Float8 weights[LaneGainState::spreadKernelCapacity];
+    for (int d = -radius; d <= radius; ++d)
+        weights[d + radius] = FloatVector::broadcast (kernel[d]);
+
+    constexpr int wideBlock = 4; // vectors per block in the bulk of the array
+    constexpr int wideStep = wideBlock * FloatVector::width;
     int j = begin;
-    for (; j + width <= end; j += width)
-    {
-        Float8 deepest {};
-        for (int d = -radius; d <= radius; ++d)
-            deepest = min (deepest, broadcast (kernel[d]) * load (raw + j + d));
-        store (spread + j, deepest);
-    }
+    for (; j + wideStep <= end; j += wideStep)
+        spreadBlock<wideBlock> (raw, weights, radius, spread, j);
+    for (; j + FloatVector::width <= end; j += FloatVector::width)
+        spreadBlock<1> (raw, weights, radius, spread, j);
 
     for (; j < end; ++j)
     {

@@ -32,7 +32,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     reducedValuesDb.clear();
     numReducedBins = 0;
     spreadRadius = 8;
-    spreadKernel.assign (64, 0.0f);
+    spreadKernel.assign (spreadKernelCapacity, 0.0f);
 
     // Every bin of a plateau can be a candidate, so size for all of them.
     candidates.reserve (numBins);

@@ -18,6 +18,7 @@ struct LaneGainState
     static constexpr int highestHarmonic = 14;
     static constexpr int maxHarmonicHits = maxPeaks * (highestHarmonic - lowestHarmonic + 1);
     static constexpr int medianWorkCapacity = 4096;
+    static constexpr int spreadKernelCapacity = 64; // taps; the widest spreading (Focus 100 %) needs 47
 
     // Envelope
     float sampleRate = 48000.0f;
