@@ -5,6 +5,7 @@
 
 #include "engine/FloatVector.h"
 #include "engine/HarmonicStage.h"
+#include "engine/OrderStatistic.h"
 #include "engine/SpectralEngine.h"
 #include "engine/VectorMath.h"
 
@@ -118,9 +119,7 @@ __attribute__ ((target_clones ("avx2", "default"))) int thresholdCuts (const flo
 float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
 {
     const int m = hi - lo + 1;
-    std::copy (magnitudesDb + lo, magnitudesDb + hi + 1, work);
-    std::nth_element (work, work + m / 2, work + m);
-    return work[m / 2];
+    return OrderStatistic::select (magnitudesDb + lo, m, m / 2, work);
 }
 } // namespace
 
