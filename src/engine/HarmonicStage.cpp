@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/EngineSettings.h"
+#include "engine/FloatVector.h"
 #include "engine/LaneGainState.h"
 
 namespace vel
@@ -55,6 +56,30 @@ uint64_t markedBytes (const uint8_t* marks, int available) noexcept
     if (available < markGroup)
         group &= (uint64_t { 1 } << (8 * available)) - 1;
     return group;
+}
+
+/** The bright trim of one bin: reduction, deepened to the excess beyond the
+    knee (capped at brightTrimDb) where there is such an excess. */
+template <typename Value>
+[[gnu::always_inline]] inline Value trimmed (Value excess, Value reduction, Value brightTrimDb) noexcept
+{
+    using FloatVector::min;
+    const Value v = min (brightTrimDb, (excess - brightTrimKneeDb) * brightTrimSlope);
+    return (excess >= brightTrimKneeDb) & (v > 0.0f) ? min (reduction, -v) : reduction;
+}
+
+/** trimmed() over bins [begin, end), eight at a time: which bins stand out is
+    unpredictable, so this is done without branches. Cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) void trimBins (const float* excess, float* reduction, int begin, int end,
+                                                                 float brightTrimDb) noexcept
+{
+    using namespace FloatVector;
+    const Float8 cap = broadcast (brightTrimDb);
+    int b = begin;
+    for (; b + width <= end; b += width)
+        store (reduction + b, trimmed (load (excess + b), load (reduction + b), cap));
+    for (; b < end; ++b)
+        reduction[b] = trimmed (excess[b], reduction[b], brightTrimDb);
 }
 
 /** Heap order: a ranks below b when it is quieter, or equally loud at a higher bin. */
@@ -165,11 +190,10 @@ void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, cons
             int m = hb;
             for (int b = lo; b <= hi; ++b)
             {
-                if (level[b] > best)
-                {
-                    best = level[b];
-                    m = b;
-                }
+                // Selects rather than a branch: where the maximum lies is unpredictable.
+                const bool higher = level[b] > best;
+                best = higher ? level[b] : best;
+                m = higher ? b : m;
             }
 
             const float e = best - envelope[m];
@@ -195,20 +219,9 @@ void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, cons
 
 void HarmonicStage::trimBrightBand (LaneGainState& state, float brightTrimDb, int n) noexcept
 {
-    const float* excess = state.excessDb.data();
-    float* reduction = state.harmonicReductionDb.data();
     const int start = std::max (0, brightTrimStartBin (state.sampleRate, state.fftSize));
-
-    for (int b = start; b < n; ++b)
-    {
-        const float e = excess[b];
-        if (e < brightTrimKneeDb)
-            continue;
-
-        const float v = std::min (brightTrimDb, (e - brightTrimKneeDb) * brightTrimSlope);
-        if (v > 0.0f)
-            reduction[b] = std::min (reduction[b], -v);
-    }
+    if (start < n)
+        trimBins (state.excessDb.data(), state.harmonicReductionDb.data(), start, n, brightTrimDb);
 }
 
 void HarmonicStage::smoothAcrossBins (LaneGainState& state, int n) noexcept

@@ -1,12 +1,37 @@
 #include "engine/OrderStatistic.h"
 
 #include <algorithm>
+#include <limits>
+
+#include "engine/FloatVector.h"
 
 namespace vel
 {
 namespace
 {
-constexpr int countingAtOrBelow = 8; // runs this short are ranked by counting
+constexpr int countingAtOrBelow = FloatVector::width; // runs this short are ranked by counting, in one vector
+
+/** The value that stands at index rank when the eight values are sorted. Cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) float rankedAt (const float* eight, int rank) noexcept
+{
+    using namespace FloatVector;
+    const Float8 v = load (eight);
+    Int8 below {};
+    Int8 atOrBelow {};
+    for (int j = 0; j < width; ++j)
+    {
+        const Float8 other = broadcast (v[j]);
+        below -= other < v; // a true comparison is -1
+        atOrBelow -= other <= v;
+    }
+
+    const Int8 rank8 = Int8 {} + rank;
+    const Float8 candidates = (below <= rank8) & (rank8 < atOrBelow) ? v : broadcast (std::numeric_limits<float>::infinity());
+    float result = candidates[0];
+    for (int lane = 1; lane < width; ++lane)
+        result = std::min (result, candidates[lane]); // every chosen lane holds the same value
+    return result;
+}
 
 /** Median of three values without branches. */
 float medianOfThree (float a, float b, float c) noexcept
@@ -64,21 +89,15 @@ float OrderStatistic::select (const float* values, int count, int rank, float* w
 
 float OrderStatistic::selectByCounting (const float* values, int count, int rank) noexcept
 {
-    // values[i] is the answer when fewer than rank + 1 values lie below it and
-    // at least rank + 1 lie at or below it.
-    float result = values[0];
-    for (int i = 0; i < count; ++i)
-    {
-        int below = 0;
-        int atOrBelow = 0;
-        for (int j = 0; j < count; ++j)
-        {
-            below += values[j] < values[i] ? 1 : 0;
-            atOrBelow += values[j] <= values[i] ? 1 : 0;
-        }
-        result = (below <= rank && rank < atOrBelow) ? values[i] : result;
-    }
-    return result;
+    // values[i] is the answer when at most rank values lie below it and more
+    // than rank lie at or below it. The run is padded to a full vector with
+    // +inf, which lies below no value and so leaves every count alone, and
+    // all lanes are counted at once: no loop depends on count.
+    using namespace FloatVector;
+    float padded[width];
+    std::fill (padded, padded + width, std::numeric_limits<float>::infinity());
+    std::copy (values, values + count, padded);
+    return rankedAt (padded, rank);
 }
 
 } // namespace vel
