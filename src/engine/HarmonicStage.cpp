@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <cmath>
 
 #include "engine/EngineSettings.h"
@@ -82,10 +83,31 @@ __attribute__ ((target_clones ("avx2", "default"))) void trimBins (const float* 
         reduction[b] = trimmed (excess[b], reduction[b], brightTrimDb);
 }
 
-/** Heap order: a ranks below b when it is quieter, or equally loud at a higher bin. */
-constexpr auto ranksBelow = [] (const PeakCandidate& a, const PeakCandidate& b) noexcept {
-    return a.peakDb < b.peakDb || (a.peakDb == b.peakDb && a.bin > b.bin);
-};
+constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below every candidate's level (> -60 dB)
+
+/** Index of the first of the highest levels, or -1 when all are ruled out.
+    A vectorised maximum, then a search for it; cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) int loudestCandidate (const float* levelsDb, int count) noexcept
+{
+    using namespace FloatVector;
+    Float8 highest8 = broadcast (ruledOutDb);
+    int i = 0;
+    for (; i + width <= count; i += width)
+    {
+        const Float8 v = load (levelsDb + i);
+        highest8 = highest8 < v ? v : highest8;
+    }
+
+    float highest = ruledOutDb;
+    for (int lane = 0; lane < width; ++lane)
+        highest = std::max (highest, highest8[lane]);
+    for (; i < count; ++i)
+        highest = std::max (highest, levelsDb[i]);
+
+    if (highest == ruledOutDb)
+        return -1;
+    return static_cast<int> (std::find (levelsDb, levelsDb + count, highest) - levelsDb);
+}
 } // namespace
 
 int HarmonicStage::brightTrimStartBin (float sampleRate, int fftSize) noexcept
@@ -139,28 +161,35 @@ void HarmonicStage::findCandidates (const float* level, LaneGainState& state, in
             }
         }
     }
-
-    // Loudest on top; equal levels in increasing bin order. The order is total,
-    // so taking the top one at a time yields exactly the sorted sequence, and
-    // the selection rarely needs more than a few dozen of them.
-    std::make_heap (candidates.begin(), candidates.end(), ranksBelow);
 }
 
 void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
 {
+    // Walking the candidates loudest first (equal levels in increasing bin
+    // order) and skipping any within minPeakSpacingBins of a peak already
+    // taken selects, at each step, the loudest candidate not too close to a
+    // taken peak; a skipped one stays too close for good. So each step here
+    // takes that candidate directly, by a vectorised scan of their levels, and
+    // then rules out its close neighbours, which sit next to it in the list
+    // since it is in bin order.
     auto& candidates = state.candidates;
-    while (! candidates.empty() && static_cast<int> (state.peaks.size()) < maxPeaks)
+    const int count = static_cast<int> (candidates.size());
+    float* levels = state.candidateLevelsDb.data();
+    for (int i = 0; i < count; ++i)
+        levels[i] = candidates[static_cast<size_t> (i)].peakDb;
+
+    while (static_cast<int> (state.peaks.size()) < maxPeaks)
     {
-        std::pop_heap (candidates.begin(), candidates.end(), ranksBelow);
-        const PeakCandidate candidate = candidates.back();
-        candidates.pop_back();
+        const int loudest = loudestCandidate (levels, count);
+        if (loudest < 0)
+            break;
 
-        const bool tooClose = std::any_of (state.peaks.begin(), state.peaks.end(), [&] (const PeakCandidate& p) {
-            return std::abs (candidate.bin - p.bin) < minPeakSpacingBins;
-        });
-
-        if (! tooClose)
-            state.peaks.push_back (candidate);
+        const PeakCandidate peak = candidates[static_cast<size_t> (loudest)];
+        state.peaks.push_back (peak);
+        for (int i = loudest; i >= 0 && peak.bin - candidates[static_cast<size_t> (i)].bin < minPeakSpacingBins; --i)
+            levels[i] = ruledOutDb;
+        for (int i = loudest + 1; i < count && candidates[static_cast<size_t> (i)].bin - peak.bin < minPeakSpacingBins; ++i)
+            levels[i] = ruledOutDb;
     }
 
     candidates.clear();

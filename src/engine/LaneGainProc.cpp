@@ -41,9 +41,9 @@ template <int vectors>
         store (spread + j + v * width, deepest[v]);
 }
 
-/** The spreading for bins [begin, end), where every tap stays inside the
-    array; kernel[d] for |d| <= radius < spreadKernelCapacity / 2. Cloned for
-    AVX2 where the processor has it. */
+/** The spreading for bins [begin, end), where raw may be read from
+    begin - radius to end + radius; kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
+    Cloned for AVX2 where the processor has it. */
 __attribute__ ((target_clones ("avx2", "default"))) void spreadInterior (const float* raw, const float* kernel, int radius,
                                                                        float* spread, int begin, int end) noexcept
 {
@@ -64,18 +64,6 @@ __attribute__ ((target_clones ("avx2", "default"))) void spreadInterior (const f
     {
         float deepest = 0.0f;
         for (int d = -radius; d <= radius; ++d)
-            deepest = std::min (deepest, kernel[d] * raw[j + d]);
-        spread[j] = deepest;
-    }
-}
-
-/** The same for bins near either end, where the taps are cut at the edges. */
-void spreadNearEdge (const float* raw, const float* kernel, int radius, float* spread, int begin, int end, int n) noexcept
-{
-    for (int j = begin; j < end; ++j)
-    {
-        float deepest = 0.0f;
-        for (int d = std::max (-radius, -j); d <= std::min (radius, n - 1 - j); ++d)
             deepest = std::min (deepest, kernel[d] * raw[j + d]);
         spread[j] = deepest;
     }
@@ -232,11 +220,11 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
     {
         state.reducedBins.clear();
         state.reducedValuesDb.clear();
-        const int interiorBegin = std::min (radius, n);
-        const int interiorEnd = std::max (interiorBegin, n - radius);
-        spreadNearEdge (raw, kernel, radius, spread, 0, interiorBegin, n);
-        spreadInterior (raw, kernel, radius, spread, interiorBegin, interiorEnd);
-        spreadNearEdge (raw, kernel, radius, spread, interiorEnd, n, n);
+        // With zeros beyond both ends every bin takes the same path: a tap
+        // outside the array contributes kernel × 0 = 0, as if it were skipped.
+        float* padded = state.paddedRawDb.data() + LaneGainState::spreadPadding;
+        std::copy (raw, raw + n, padded);
+        spreadInterior (padded, kernel, radius, spread, 0, n);
         return;
     }
 

@@ -34,9 +34,11 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     numReducedBins = 0;
     spreadRadius = 8;
     spreadKernel.assign (spreadKernelCapacity, 0.0f);
+    paddedRawDb.assign (numBins + 2 * static_cast<size_t> (spreadPadding), 0.0f);
 
     // Every bin of a plateau can be a candidate, so size for all of them.
     candidates.reserve (numBins);
+    candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
     harmonicHits.reserve (maxHarmonicHits);
     smoothWork.assign (numBins, 0.0f);
