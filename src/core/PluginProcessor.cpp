@@ -53,13 +53,23 @@ constexpr float maxInputMagnitude = 1.0e6f;
 /** A NaN or infinity must never reach the lanes' overlap-add or smoothing
     state, where it would stay for good; absurdly large samples are held
     where the transforms stay finite. */
+/** Non-finite input becomes 0, the rest is held within ±maxInputMagnitude;
+    for a float or four at once. x - x is 0 exactly when x is finite. */
+template <typename Value>
+[[gnu::always_inline]] inline Value sanitised (Value x) noexcept
+{
+    const Value held = x < -maxInputMagnitude ? -maxInputMagnitude : (maxInputMagnitude < x ? maxInputMagnitude : x);
+    return x - x == 0.0f ? held : 0.0f;
+}
+
 void sanitiseInput (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        samples[i] = std::isfinite (x) ? std::clamp (x, -maxInputMagnitude, maxInputMagnitude) : 0.0f;
-    }
+    using namespace FloatVector;
+    int i = 0;
+    for (; i + sseWidth <= numSamples; i += sseWidth)
+        store (samples + i, sanitised (load<Float4> (samples + i)));
+    for (; i < numSamples; ++i)
+        samples[i] = sanitised (samples[i]);
 }
 } // namespace
 
