@@ -42,9 +42,9 @@ template <int vectors>
 }
 
 /** The spreading for bins [begin, end), where raw may be read from
-    begin - radius to end + radius; kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
+    begin - radius to end + radius (zeros beyond the array); kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
     Cloned for AVX2 where the processor has it. */
-__attribute__ ((target_clones ("avx2", "default"))) void spreadInterior (const float* raw, const float* kernel, int radius,
+__attribute__ ((target_clones ("avx2", "default"))) void spreadDense (const float* raw, const float* kernel, int radius,
                                                                        float* spread, int begin, int end) noexcept
 {
     // Broadcast once here: GCC builds a broadcast inside the tap loop lane by lane.
@@ -69,10 +69,14 @@ __attribute__ ((target_clones ("avx2", "default"))) void spreadInterior (const f
     }
 }
 
-float cutFor (float excess, float threshold, float maxReduction, float amount) noexcept
+/** The raw cut of one bin, or of eight at once: its excess beyond the
+    threshold times the amount, capped, as an attenuation; 0 without excess. */
+template <typename Value>
+[[gnu::always_inline]] inline Value cutFor (Value excess, Value threshold, Value maxReduction, Value amount) noexcept
 {
-    const float d = excess - threshold;
-    return d > 0.0f ? -std::min (maxReduction, d * amount) : 0.0f;
+    using FloatVector::min;
+    const Value d = excess - threshold;
+    return d > 0.0f ? -min (maxReduction, d * amount) : Value {};
 }
 
 /** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
@@ -86,8 +90,7 @@ __attribute__ ((target_clones ("avx2", "default"))) int thresholdCuts (const flo
     int j = 0;
     for (; j + width <= n; j += width)
     {
-        const Float8 d = load (excess + j) - threshold8;
-        const Float8 cut = d > Float8 {} ? -min (maxReduction8, d * amount8) : Float8 {};
+        const Float8 cut = cutFor (load (excess + j), threshold8, maxReduction8, amount8);
         store (raw + j, cut);
         cutLanes += cut < Float8 {};
     }
@@ -224,7 +227,7 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
         // outside the array contributes kernel × 0 = 0, as if it were skipped.
         float* padded = state.paddedRawDb.data() + LaneGainState::spreadPadding;
         std::copy (raw, raw + n, padded);
-        spreadInterior (padded, kernel, radius, spread, 0, n);
+        spreadDense (padded, kernel, radius, spread, 0, n);
         return;
     }
 
