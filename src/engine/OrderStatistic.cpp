@@ -38,6 +38,20 @@ float medianOfThree (float a, float b, float c) noexcept
 {
     return std::max (std::min (a, b), std::min (std::max (a, b), c));
 }
+constexpr int nintherFrom = 64; // longer runs take the median of three medians of three
+
+/** A pivot near the run's median, which makes each round split it roughly in half. */
+float choosePivot (const float* v, int count) noexcept
+{
+    if (count < nintherFrom)
+        return medianOfThree (v[0], v[count / 2], v[count - 1]);
+
+    const int step = count / 8;
+    const int mid = count / 2;
+    return medianOfThree (medianOfThree (v[0], v[step], v[2 * step]),
+                          medianOfThree (v[mid - step], v[mid], v[mid + step]),
+                          medianOfThree (v[count - 1 - 2 * step], v[count - 1 - step], v[count - 1]));
+}
 } // namespace
 
 float OrderStatistic::select (const float* values, int count, int rank, float* work) noexcept
@@ -54,7 +68,7 @@ float OrderStatistic::select (const float* values, int count, int rank, float* w
 
     while (count > countingAtOrBelow)
     {
-        const float pivot = medianOfThree (source[0], source[count / 2], source[count - 1]);
+        const float pivot = choosePivot (source, count);
         float* destination = buffers[which];
         int below = 0;
         int aboveStart = count;
