@@ -8,9 +8,35 @@
 #include "core/ParameterLayout.h"
 #include "core/ProcessorState.h"
 #include "editor/PluginEditor.h"
+#include "engine/FloatVector.h"
 
 namespace vel
 {
+namespace
+{
+/** The soft clipper for a float or for four at once (FloatVector::Float4).
+    Both knees are formed and one is chosen, without branches. */
+template <typename Value>
+[[gnu::always_inline]] inline Value softClipOf (Value x) noexcept
+{
+    const Value above = 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
+    const Value below = (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
+    return x > 1.0f ? above : (x < -1.0f ? below : x);
+}
+
+/** output[i] = softClip (mix (dry[i], wet[i]) × outputFactor), four samples at
+    a time; mix takes floats or FloatVector::Float4 alike. */
+template <typename Mix>
+void mixInto (float* output, const float* dry, const float* wet, int count, float outputFactor, Mix mix) noexcept
+{
+    using namespace FloatVector;
+    int i = 0;
+    for (; i + sseWidth <= count; i += sseWidth)
+        store (output + i, softClipOf (mix (load<Float4> (dry + i), load<Float4> (wet + i)) * outputFactor));
+    for (; i < count; ++i)
+        output[i] = softClipOf (mix (dry[i], wet[i]) * outputFactor);
+}
+} // namespace
 namespace
 {
 constexpr float switchOnAt = 0.5f;
@@ -27,13 +53,23 @@ constexpr float maxInputMagnitude = 1.0e6f;
 /** A NaN or infinity must never reach the lanes' overlap-add or smoothing
     state, where it would stay for good; absurdly large samples are held
     where the transforms stay finite. */
+/** Non-finite input becomes 0, the rest is held within ±maxInputMagnitude;
+    for a float or four at once. x - x is 0 exactly when x is finite. */
+template <typename Value>
+[[gnu::always_inline]] inline Value sanitised (Value x) noexcept
+{
+    const Value held = x < -maxInputMagnitude ? -maxInputMagnitude : (maxInputMagnitude < x ? maxInputMagnitude : x);
+    return x - x == 0.0f ? held : 0.0f;
+}
+
 void sanitiseInput (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        samples[i] = std::isfinite (x) ? std::clamp (x, -maxInputMagnitude, maxInputMagnitude) : 0.0f;
-    }
+    using namespace FloatVector;
+    int i = 0;
+    for (; i + sseWidth <= numSamples; i += sseWidth)
+        store (samples + i, sanitised (load<Float4> (samples + i)));
+    for (; i < numSamples; ++i)
+        samples[i] = sanitised (samples[i]);
 }
 } // namespace
 
@@ -44,14 +80,40 @@ void PluginProcessor::DelayLine::reset (int length)
     writePosition = 0;
 }
 
-float PluginProcessor::DelayLine::push (float input) noexcept
+void PluginProcessor::DelayLine::process (const float* input, float* delayed, int count) noexcept
 {
-    auto& slot = samples[static_cast<size_t> (writePosition)];
-    const float delayed = slot;
-    slot = input;
-    if (++writePosition >= static_cast<int> (samples.size()))
-        writePosition = 0;
-    return delayed;
+    // In runs up to the wrap point: each run reads the stored samples out and
+    // writes the new ones in with plain block copies.
+    const int length = static_cast<int> (samples.size());
+    int done = 0;
+    while (done < count)
+    {
+        const int run = std::min (count - done, length - writePosition);
+        float* slots = samples.data() + writePosition;
+        std::copy_n (slots, run, delayed + done);
+        std::copy_n (input + done, run, slots);
+        done += run;
+        writePosition += run;
+        if (writePosition >= length)
+            writePosition = 0;
+    }
+}
+
+void PluginProcessor::mixChannel (float* output, const float* dry, const float* wet, int count, MixMode mode,
+                                  float wetFraction, float outputFactor) noexcept
+{
+    switch (mode)
+    {
+        case MixMode::dry:
+            mixInto (output, dry, wet, count, outputFactor, [] (auto d, auto) { return d; });
+            break;
+        case MixMode::removed:
+            mixInto (output, dry, wet, count, outputFactor, [] (auto d, auto w) { return d - w; });
+            break;
+        case MixMode::blend:
+            mixInto (output, dry, wet, count, outputFactor, [wetFraction] (auto d, auto w) { return d + (w - d) * wetFraction; });
+            break;
+    }
 }
 
 //==============================================================================
@@ -134,7 +196,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
         setLatencySamples (currentFftSize);
 
     const auto maxBlock = static_cast<size_t> (std::max (maximumExpectedSamplesPerBlock, 1));
-    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight })
+    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight, &dryLeft, &dryRight })
         v->assign (maxBlock, 0.0f);
 
     dryDelayLeft.reset (currentFftSize);
@@ -150,7 +212,7 @@ void PluginProcessor::ensureWorkingCapacity (int numSamples)
 {
     // Only a block larger than announced allocates.
     const auto n = static_cast<size_t> (numSamples);
-    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight })
+    for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight, &dryLeft, &dryRight })
         if (v->size() < n)
             v->resize (n, 0.0f);
 }
@@ -181,11 +243,7 @@ void PluginProcessor::configureEngine (int fftSize)
 
 float PluginProcessor::softClip (float x) noexcept
 {
-    if (x > 1.0f)
-        return 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
-    if (x < -1.0f)
-        return (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
-    return x;
+    return softClipOf (x);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -245,26 +303,21 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const float mix = params.mix->load() * percentToFraction;
     const float outputFactor = dbToGain (params.outputGain->load());
 
-    auto mixSample = [&] (float dry, float wet) {
-        float out = bypassed ? dry : (soloRemoved ? dry - wet : dry + (wet - dry) * mix);
-        return softClip (out * outputFactor);
-    };
+    // Both delay lines read their input before either channel is overwritten;
+    // with one channel the right side's result remains, as the mix writes it last.
+    dryDelayLeft.process (left, dryLeft.data(), n);
+    dryDelayRight.process (right, dryRight.data(), n);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto idx = static_cast<size_t> (i);
-        const float dryL = dryDelayLeft.push (left[i]);
-        const float dryR = dryDelayRight.push (right[i]);
-        left[i] = mixSample (dryL, wetLeft[idx]);
-        right[i] = mixSample (dryR, wetRight[idx]); // with one channel, the right side's result remains
-    }
+    const MixMode mode = bypassed ? MixMode::dry : (soloRemoved ? MixMode::removed : MixMode::blend);
+    mixChannel (left, dryLeft.data(), wetLeft.data(), n, mode, mix, outputFactor);
+    mixChannel (right, dryRight.data(), wetRight.data(), n, mode, mix, outputFactor);
 
     updateGainReductionMeter();
 }
 
 void PluginProcessor::updateGainReductionMeter() noexcept
 {
-    SpectrumSnapshot snapshot;
+    auto& snapshot = meterSnapshot;
     if (! engine.tryReadSnapshot (snapshot) || snapshot.numPoints <= 0)
         return;
 

@@ -90,7 +90,8 @@ private:
         int writePosition = 0;
 
         void reset (int length);
-        float push (float input) noexcept; // returns the sample written length pushes ago
+        /** delayed[i] = the sample written length samples before input[i]. */
+        void process (const float* input, float* delayed, int count) noexcept;
     };
 
     void applyFftSizeChange (int fftSize);
@@ -98,13 +99,23 @@ private:
     void ensureWorkingCapacity (int numSamples);
     void updateGainReductionMeter() noexcept;
 
+    enum class MixMode
+    {
+        dry,     // Bypass
+        removed, // Solo Removed: what the lanes take away
+        blend    // dry + (wet - dry) × wet fraction
+    };
+    static void mixChannel (float* output, const float* dry, const float* wet, int count, MixMode mode,
+                            float wetFraction, float outputFactor) noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
     SpectralEngine engine;
     std::atomic<float> gainReductionDb { 0.0f };
     int currentFftSize = 0;
     bool isPrepared = false;
 
-    std::vector<float> midInput, sideInput, lane0Output, lane1Output, wetLeft, wetRight;
+    std::vector<float> midInput, sideInput, lane0Output, lane1Output, wetLeft, wetRight, dryLeft, dryRight;
+    SpectrumSnapshot meterSnapshot; // the block's copy of the display record, kept here so no block clears it
     DelayLine dryDelayLeft, dryDelayRight;
 
     juce::ValueTree userPresets { "Presets" };

@@ -1,9 +1,14 @@
 #include "engine/HarmonicStage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <cmath>
 
 #include "engine/EngineSettings.h"
+#include "engine/FloatVector.h"
 #include "engine/LaneGainState.h"
 
 namespace vel
@@ -24,6 +29,85 @@ constexpr float emptySearchLevelDb = -200.0f;
 constexpr float brightTrimKneeDb = 2.0f;
 constexpr float brightTrimSlope = 1.2f;
 constexpr int smoothingHalfWidth = 2;
+constexpr int candidateChunk = 32; // bins tested per vectorised pass
+constexpr int markGroup = 8;       // marks read at once as one word
+
+/** marks[i] = 1 when bin start + i is a candidate peak: at least as high as the
+    two bins on either side, above the envelope by more than 3 dB and above
+    -60 dB. Bitwise & rather than && keeps it free of branches so it
+    vectorises; cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) void markCandidates (const float* level, const float* excess, int start,
+                                                                       int count, uint8_t* marks) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int b = start + i;
+        const float l = level[b];
+        const bool isLocalMaximum = (l >= level[b - 1]) & (l >= level[b + 1]) & (l >= level[b - 2]) & (l >= level[b + 2]);
+        marks[i] = static_cast<uint8_t> (isLocalMaximum & (excess[b] > minPeakExcessDb) & (l > minPeakLevelDb));
+    }
+}
+
+/** Up to eight marks (fewer at the end of a chunk) as the bytes of one word. */
+uint64_t markedBytes (const uint8_t* marks, int available) noexcept
+{
+    uint64_t group = 0;
+    static_assert (sizeof (group) == markGroup);
+    std::memcpy (&group, marks, sizeof (group));
+    if (available < markGroup)
+        group &= (uint64_t { 1 } << (8 * available)) - 1;
+    return group;
+}
+
+/** The bright trim of one bin: reduction, deepened to the excess beyond the
+    knee (capped at brightTrimDb) where there is such an excess. */
+template <typename Value>
+[[gnu::always_inline]] inline Value trimmed (Value excess, Value reduction, Value brightTrimDb) noexcept
+{
+    using FloatVector::min;
+    const Value v = min (brightTrimDb, (excess - brightTrimKneeDb) * brightTrimSlope);
+    return (excess >= brightTrimKneeDb) & (v > 0.0f) ? min (reduction, -v) : reduction;
+}
+
+/** trimmed() over bins [begin, end), eight at a time: which bins stand out is
+    unpredictable, so this is done without branches. Cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) void trimBins (const float* excess, float* reduction, int begin, int end,
+                                                                 float brightTrimDb) noexcept
+{
+    using namespace FloatVector;
+    const Float8 cap = broadcast (brightTrimDb);
+    int b = begin;
+    for (; b + width <= end; b += width)
+        store (reduction + b, trimmed (load (excess + b), load (reduction + b), cap));
+    for (; b < end; ++b)
+        reduction[b] = trimmed (excess[b], reduction[b], brightTrimDb);
+}
+
+constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below every candidate's level (> -60 dB)
+
+/** Index of the first of the highest levels, or -1 when all are ruled out.
+    A vectorised maximum, then a search for it; cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) int loudestCandidate (const float* levelsDb, int count) noexcept
+{
+    using namespace FloatVector;
+    Float8 highest8 = broadcast (ruledOutDb);
+    int i = 0;
+    for (; i + width <= count; i += width)
+    {
+        const Float8 v = load (levelsDb + i);
+        highest8 = highest8 < v ? v : highest8;
+    }
+
+    float highest = ruledOutDb;
+    for (int lane = 0; lane < width; ++lane)
+        highest = std::max (highest, highest8[lane]);
+    for (; i < count; ++i)
+        highest = std::max (highest, levelsDb[i]);
+
+    if (highest == ruledOutDb)
+        return -1;
+    return static_cast<int> (std::find (levelsDb, levelsDb + count, highest) - levelsDb);
+}
 } // namespace
 
 int HarmonicStage::brightTrimStartBin (float sampleRate, int fftSize) noexcept
@@ -58,37 +142,57 @@ void HarmonicStage::findCandidates (const float* level, LaneGainState& state, in
     auto& candidates = state.candidates;
     candidates.clear();
 
-    for (int b = 3; b <= n - 4; ++b)
+    // The bins are tested in chunks by a vectorised pass; then only the marked
+    // ones are visited.
+    std::array<uint8_t, candidateChunk> marks {};
+    const int last = n - 4;
+    for (int start = 3; start <= last; start += candidateChunk)
     {
-        const float l = level[b];
-        const bool isLocalMaximum = l >= level[b - 1] && l >= level[b + 1] && l >= level[b - 2] && l >= level[b + 2];
-        if (isLocalMaximum && excess[b] > minPeakExcessDb && l > minPeakLevelDb)
-            candidates.push_back ({ b, l, excess[b] });
+        const int count = std::min (candidateChunk, last - start + 1);
+        markCandidates (level, excess, start, count, marks.data());
+        for (int group = 0; group < count; group += markGroup)
+        {
+            // Each marked byte holds 1, so the lowest set bit names the next marked
+            // bin (bytes are little-endian in the word, as on every x86).
+            for (uint64_t marked = markedBytes (marks.data() + group, count - group); marked != 0; marked &= marked - 1)
+            {
+                const int b = start + group + __builtin_ctzll (marked) / 8;
+                candidates.push_back ({ b, level[b], excess[b] });
+            }
+        }
     }
-
-    // Loudest first; equal levels in increasing bin order, so the result never
-    // depends on the sort's internals.
-    std::sort (candidates.begin(), candidates.end(), [] (const PeakCandidate& a, const PeakCandidate& b) {
-        return a.peakDb > b.peakDb || (a.peakDb == b.peakDb && a.bin < b.bin);
-    });
 }
 
 void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
 {
-    for (const auto& candidate : state.candidates)
+    // Walking the candidates loudest first (equal levels in increasing bin
+    // order) and skipping any within minPeakSpacingBins of a peak already
+    // taken selects, at each step, the loudest candidate not too close to a
+    // taken peak; a skipped one stays too close for good. So each step here
+    // takes that candidate directly, by a vectorised scan of their levels, and
+    // then rules out its close neighbours, which sit next to it in the list
+    // since it is in bin order.
+    auto& candidates = state.candidates;
+    const int count = static_cast<int> (candidates.size());
+    float* levels = state.candidateLevelsDb.data();
+    for (int i = 0; i < count; ++i)
+        levels[i] = candidates[static_cast<size_t> (i)].peakDb;
+
+    while (static_cast<int> (state.peaks.size()) < maxPeaks)
     {
-        const bool tooClose = std::any_of (state.peaks.begin(), state.peaks.end(), [&] (const PeakCandidate& p) {
-            return std::abs (candidate.bin - p.bin) < minPeakSpacingBins;
-        });
-
-        if (! tooClose)
-            state.peaks.push_back (candidate);
-
-        if (static_cast<int> (state.peaks.size()) >= maxPeaks)
+        const int loudest = loudestCandidate (levels, count);
+        if (loudest < 0)
             break;
+
+        const PeakCandidate peak = candidates[static_cast<size_t> (loudest)];
+        state.peaks.push_back (peak);
+        for (int i = loudest; i >= 0 && peak.bin - candidates[static_cast<size_t> (i)].bin < minPeakSpacingBins; --i)
+            levels[i] = ruledOutDb;
+        for (int i = loudest + 1; i < count && candidates[static_cast<size_t> (i)].bin - peak.bin < minPeakSpacingBins; ++i)
+            levels[i] = ruledOutDb;
     }
 
-    state.candidates.clear();
+    candidates.clear();
 }
 
 void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int n) noexcept
@@ -115,11 +219,10 @@ void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, cons
             int m = hb;
             for (int b = lo; b <= hi; ++b)
             {
-                if (level[b] > best)
-                {
-                    best = level[b];
-                    m = b;
-                }
+                // Selects rather than a branch: where the maximum lies is unpredictable.
+                const bool higher = level[b] > best;
+                best = higher ? level[b] : best;
+                m = higher ? b : m;
             }
 
             const float e = best - envelope[m];
@@ -145,20 +248,9 @@ void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, cons
 
 void HarmonicStage::trimBrightBand (LaneGainState& state, float brightTrimDb, int n) noexcept
 {
-    const float* excess = state.excessDb.data();
-    float* reduction = state.harmonicReductionDb.data();
     const int start = std::max (0, brightTrimStartBin (state.sampleRate, state.fftSize));
-
-    for (int b = start; b < n; ++b)
-    {
-        const float e = excess[b];
-        if (e < brightTrimKneeDb)
-            continue;
-
-        const float v = std::min (brightTrimDb, (e - brightTrimKneeDb) * brightTrimSlope);
-        if (v > 0.0f)
-            reduction[b] = std::min (reduction[b], -v);
-    }
+    if (start < n)
+        trimBins (state.excessDb.data(), state.harmonicReductionDb.data(), start, n, brightTrimDb);
 }
 
 void HarmonicStage::smoothAcrossBins (LaneGainState& state, int n) noexcept

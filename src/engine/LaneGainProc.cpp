@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FloatVector.h"
 #include "engine/HarmonicStage.h"
+#include "engine/OrderStatistic.h"
 #include "engine/SpectralEngine.h"
 #include "engine/VectorMath.h"
 
@@ -18,21 +20,97 @@ constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
 constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
 
-/** destination[j] = min(destination[j], k × source[j]): one tap of the dense
-    spreading, cloned for AVX2 where the processor has it. */
-__attribute__ ((target_clones ("avx2", "default"))) void keepDeeperOfScaled (float* destination, const float* source,
-                                                                           float k, int count) noexcept
+/** spread[j .. j + vectors × width) = min(0, weight[d] × raw[j + d] over |d| <= radius),
+    every j + d a valid index; weights holds each tap's weight in every lane.
+    The outputs stay in registers across all taps, so each is stored once
+    rather than once per tap, and each weight is loaded once for several vectors. */
+template <int vectors>
+[[gnu::always_inline]] inline void spreadBlock (const float* raw, const FloatVector::Float8* weights, int radius,
+                                               float* spread, int j) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        destination[j] = std::min (destination[j], k * source[j]);
+    using namespace FloatVector;
+    Float8 deepest[static_cast<size_t> (vectors)] = {};
+    for (int d = -radius; d <= radius; ++d)
+    {
+        const Float8 k = weights[d + radius];
+        const float* source = raw + j + d;
+        for (int v = 0; v < vectors; ++v)
+            deepest[v] = min (deepest[v], k * load (source + v * width));
+    }
+    for (int v = 0; v < vectors; ++v)
+        store (spread + j + v * width, deepest[v]);
+}
+
+/** The spreading for bins [begin, end), where raw may be read from
+    begin - radius to end + radius (zeros beyond the array); kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
+    Cloned for AVX2 where the processor has it. */
+__attribute__ ((target_clones ("avx2", "default"))) void spreadDense (const float* raw, const float* kernel, int radius,
+                                                                       float* spread, int begin, int end) noexcept
+{
+    // Broadcast once here: GCC builds a broadcast inside the tap loop lane by lane.
+    FloatVector::Float8 weights[LaneGainState::spreadKernelCapacity];
+    for (int d = -radius; d <= radius; ++d)
+        weights[d + radius] = FloatVector::broadcast (kernel[d]);
+
+    constexpr int wideBlock = 4; // vectors per block in the bulk of the array
+    constexpr int wideStep = wideBlock * FloatVector::width;
+    int j = begin;
+    for (; j + wideStep <= end; j += wideStep)
+        spreadBlock<wideBlock> (raw, weights, radius, spread, j);
+    for (; j + FloatVector::width <= end; j += FloatVector::width)
+        spreadBlock<1> (raw, weights, radius, spread, j);
+
+    for (; j < end; ++j)
+    {
+        float deepest = 0.0f;
+        for (int d = -radius; d <= radius; ++d)
+            deepest = std::min (deepest, kernel[d] * raw[j + d]);
+        spread[j] = deepest;
+    }
+}
+
+/** The raw cut of one bin, or of eight at once: its excess beyond the
+    threshold times the amount, capped, as an attenuation; 0 without excess. */
+template <typename Value>
+[[gnu::always_inline]] inline Value cutFor (Value excess, Value threshold, Value maxReduction, Value amount) noexcept
+{
+    using FloatVector::min;
+    const Value d = excess - threshold;
+    return d > 0.0f ? -min (maxReduction, d * amount) : Value {};
+}
+
+/** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
+    returns how many bins are cut. Cloned for AVX2. */
+__attribute__ ((target_clones ("avx2", "default"))) int thresholdCuts (const float* excess, float* raw, int n,
+                                                                     float threshold, float maxReduction, float amount) noexcept
+{
+    using namespace FloatVector;
+    const Float8 threshold8 = broadcast (threshold), maxReduction8 = broadcast (maxReduction), amount8 = broadcast (amount);
+    Int8 cutLanes {}; // each cut lane adds -1
+    int j = 0;
+    for (; j + width <= n; j += width)
+    {
+        const Float8 cut = cutFor (load (excess + j), threshold8, maxReduction8, amount8);
+        store (raw + j, cut);
+        cutLanes += cut < Float8 {};
+    }
+
+    int count = 0;
+    for (int lane = 0; lane < width; ++lane)
+        count -= cutLanes[lane];
+
+    for (; j < n; ++j)
+    {
+        raw[j] = cutFor (excess[j], threshold, maxReduction, amount);
+        count += raw[j] < 0.0f ? 1 : 0;
+    }
+    return count;
 }
 
 float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
 {
     const int m = hi - lo + 1;
-    std::copy (magnitudesDb + lo, magnitudesDb + hi + 1, work);
-    std::nth_element (work, work + m / 2, work + m);
-    return work[m / 2];
+    return OrderStatistic::select (magnitudesDb + lo, m, m / 2, work);
 }
 } // namespace
 
@@ -115,22 +193,8 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
 
 void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettings& settings, int n) noexcept
 {
-    const float* excess = state.excessDb.data();
-    float* raw = state.rawReductionDb.data();
-    const float threshold = settings.thresholdDb;
-    const float maxReduction = settings.maxReductionDb;
-    const float amount = settings.amount;
-
-    for (int j = 0; j < n; ++j)
-    {
-        const float d = excess[j] - threshold;
-        raw[j] = d > 0.0f ? -std::min (maxReduction, d * amount) : 0.0f;
-    }
-
-    int count = 0;
-    for (int j = 0; j < n; ++j)
-        count += raw[j] < 0.0f ? 1 : 0;
-    state.numReducedBins = count;
+    state.numReducedBins = thresholdCuts (state.excessDb.data(), state.rawReductionDb.data(), n, settings.thresholdDb,
+                                          settings.maxReductionDb, settings.amount);
 }
 
 void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) noexcept
@@ -148,25 +212,26 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
         kernel[d] = kernel[-d] = std::exp (-static_cast<float> (d * d) / state.gaussDenominator);
 
     float* spread = state.focusReductionDb.data();
-    std::fill (spread, spread + n, 0.0f);
 
     // Deepest wins: a bin keeps the lowest of the tapered cuts around it.
-    // With many cut bins one dense pass per tap is cheapest; it gives the same
-    // values, since a bin without a cut contributes kernel × 0 = 0.
+    // With many cut bins one dense pass over every bin is cheapest; it gives the
+    // same values, since a bin without a cut contributes kernel × 0 = 0, and the
+    // minimum of a set does not depend on the order it is taken in (the start
+    // value +0 is kept against a tapered -0, as in the listed pass).
     const float* raw = state.rawReductionDb.data();
     if (static_cast<size_t> (state.numReducedBins) * denseSpreadAbove >= static_cast<size_t> (n))
     {
         state.reducedBins.clear();
         state.reducedValuesDb.clear();
-        for (int d = -radius; d <= radius; ++d)
-        {
-            const int lo = std::max (0, -d);
-            const int hi = std::min (n, n - d);
-            keepDeeperOfScaled (spread + lo, raw + lo + d, kernel[d], hi - lo);
-        }
+        // With zeros beyond both ends every bin takes the same path: a tap
+        // outside the array contributes kernel × 0 = 0, as if it were skipped.
+        float* padded = state.paddedRawDb.data() + LaneGainState::spreadPadding;
+        std::copy (raw, raw + n, padded);
+        spreadDense (padded, kernel, radius, spread, 0, n);
         return;
     }
 
+    std::fill (spread, spread + n, 0.0f);
     // Few cut bins: list them and visit only their neighbourhoods.
     listReducedBins (state, n);
     for (size_t i = 0; i < state.reducedBins.size(); ++i)

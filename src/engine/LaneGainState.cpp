@@ -22,8 +22,9 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
 
     buildCentreBins();
     centreMedians.assign (static_cast<size_t> (maxCentres), initialMedianDb);
-    // No neighbourhood holds more than the bins there are (458 at FFT 8192).
-    medianWork.assign (std::max (numBins, static_cast<size_t> (medianWorkCapacity)), 0.0f);
+    // No neighbourhood holds more than the bins there are (458 at FFT 8192);
+    // the selection needs room for two copies of one.
+    medianWork.assign (std::max (2 * numBins, static_cast<size_t> (medianWorkCapacity)), 0.0f);
 
     rawReductionDb.assign (numBins, 0.0f);
     reducedBins.reserve (numBins);
@@ -32,10 +33,12 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     reducedValuesDb.clear();
     numReducedBins = 0;
     spreadRadius = 8;
-    spreadKernel.assign (64, 0.0f);
+    spreadKernel.assign (spreadKernelCapacity, 0.0f);
+    paddedRawDb.assign (numBins + 2 * static_cast<size_t> (spreadPadding), 0.0f);
 
     // Every bin of a plateau can be a candidate, so size for all of them.
     candidates.reserve (numBins);
+    candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
     harmonicHits.reserve (maxHarmonicHits);
     smoothWork.assign (numBins, 0.0f);

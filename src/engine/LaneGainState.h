@@ -18,6 +18,8 @@ struct LaneGainState
     static constexpr int highestHarmonic = 14;
     static constexpr int maxHarmonicHits = maxPeaks * (highestHarmonic - lowestHarmonic + 1);
     static constexpr int medianWorkCapacity = 4096;
+    static constexpr int spreadKernelCapacity = 64; // taps; the widest spreading (Focus 100 %) needs 47
+    static constexpr int spreadPadding = spreadKernelCapacity / 2; // zeros either side of paddedRawDb
 
     // Envelope
     float sampleRate = 48000.0f;
@@ -36,9 +38,11 @@ struct LaneGainState
     std::vector<int> reducedBins;      // listed only when few enough for a sparse spreading pass
     std::vector<float> reducedValuesDb;
     std::vector<float> spreadKernel;   // exp(-d² / gaussDenominator), d = -spreadRadius .. spreadRadius
+    std::vector<float> paddedRawDb;    // rawReductionDb between spreadPadding zeros, for the dense spreading
 
     // Harmonic stage
     std::vector<PeakCandidate> candidates;
+    std::vector<float> candidateLevelsDb; // their levels side by side for the selection's scans
     std::vector<PeakCandidate> peaks;
     std::vector<HarmonicHit> harmonicHits;
     std::vector<float> smoothWork;

@@ -56,7 +56,10 @@ void SpectralEngine::setTimes (float attackMs, float releaseMs) noexcept
 void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
 {
     if (laneStates.empty() || fftSize <= 0)
+    {
+        snapshot = SpectrumSnapshot {};
         return;
+    }
 
     const auto& lane = laneStates.front();
     const int n = fftSize;
@@ -72,9 +75,15 @@ void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
         snapshot.envelopeDb[idx] = lane.envelopeDb[idx];
     }
 
-    // Points beyond the gain array keep their default of 0 dB.
+    const auto unusedPoints = static_cast<size_t> (SpectrumSnapshot::maxPoints - snapshot.numPoints);
+    std::fill_n (snapshot.frequencyHz.end() - unusedPoints, unusedPoints, 0.0f);
+    std::fill_n (snapshot.inputDb.end() - unusedPoints, unusedPoints, 0.0f);
+    std::fill_n (snapshot.envelopeDb.end() - unusedPoints, unusedPoints, 0.0f);
+
+    // Points beyond the gain array get 0 dB, as everything else a default record holds.
     const int pointsWithGain = std::min (snapshot.numPoints, static_cast<int> (smoothed.size()));
     VectorMath::gainToDb (smoothed.data(), snapshot.gainDb.data(), pointsWithGain, SpectrumSnapshot::gainFloorDb);
+    std::fill (snapshot.gainDb.begin() + pointsWithGain, snapshot.gainDb.end(), 0.0f);
 
     int count = 0;
     for (int j = 1; j <= half && count < SpectrumSnapshot::maxMarkers; ++j)
@@ -95,15 +104,15 @@ void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
     }
 
     snapshot.numMarkers = count;
+    std::fill (snapshot.markers.begin() + count, snapshot.markers.end(), SpectrumMarker {});
 }
 
 void SpectralEngine::publishSnapshot() noexcept
 {
-    SpectrumSnapshot local;
-    buildSnapshot (local);
+    buildSnapshot (snapshotWork);
 
     displayLock.enter();
-    displaySnapshot = local;
+    displaySnapshot = snapshotWork;
     displayLock.exit();
 }
 

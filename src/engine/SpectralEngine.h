@@ -36,15 +36,17 @@ public:
     LaneGainState& getLaneState (int index) noexcept { return laneStates[static_cast<size_t> (index)]; }
     const LaneGainState& getLaneState (int index) const noexcept { return laneStates[static_cast<size_t> (index)]; }
 
-    /** Builds lane 0's record on the stack and copies it in under the lock,
-        waiting for a reader that holds it. Audio thread only. */
+    /** Builds lane 0's record in the engine's own work record and copies it in
+        under the lock, waiting for a reader that holds it. Audio thread only. */
     void publishSnapshot() noexcept;
 
     /** One attempt on the lock; false when it is busy or nothing was ever
         prepared. Any thread. */
     bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept;
 
-    /** Fills a record from lane 0's state as the last frame left it. */
+    /** Fills a record from lane 0's state as the last frame left it. Every
+        field is written, with the defaults where nothing is shown, so a record
+        can be reused without clearing it first. */
     void buildSnapshot (SpectrumSnapshot& snapshot) const noexcept;
 
     std::vector<LaneGainProc> laneProcs;
@@ -57,6 +59,11 @@ public:
     std::atomic<bool> displayReady { false };
     DisplaySpinLock displayLock;
     SpectrumSnapshot displaySnapshot;
+
+private:
+    // Kept here rather than on the stack so that no frame pays for clearing
+    // ten kilobytes that buildSnapshot overwrites anyway.
+    SpectrumSnapshot snapshotWork;
 };
 
 } // namespace vel
