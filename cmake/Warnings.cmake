@@ -2,7 +2,7 @@
 set(VELTRANE_WARNING_FLAGS
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference -Wdouble-promotion
-  -Wformat=2 -Wimplicit-fallthrough)
+  -Wformat=2 -Wimplicit-fallthrough -Wno-psabi)
 
 foreach(dir IN LISTS JUCE_MODULES_INCLUDE_DIRS)
   list(APPEND VELTRANE_WARNING_FLAGS "-isystem${dir}")

@@ -1,4 +1,5 @@
 #include "engine/HarmonicStage.h"
+#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +37,7 @@ constexpr int markGroup = 8;       // marks read at once as one word
     two bins on either side, above the envelope by more than 3 dB and above
     -60 dB. Bitwise & rather than && keeps it free of branches so it
     vectorises; cloned for AVX2. */
-__attribute__ ((target_clones ("avx2", "default"))) void markCandidates (const float* level, const float* excess, int start,
+VELTRANE_CLONE_FOR_AVX2 void markCandidates (const float* level, const float* excess, int start,
                                                                        int count, uint8_t* marks) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -71,7 +72,7 @@ template <typename Value>
 
 /** trimmed() over bins [begin, end), eight at a time: which bins stand out is
     unpredictable, so this is done without branches. Cloned for AVX2. */
-__attribute__ ((target_clones ("avx2", "default"))) void trimBins (const float* excess, float* reduction, int begin, int end,
+VELTRANE_CLONE_FOR_AVX2 void trimBins (const float* excess, float* reduction, int begin, int end,
                                                                  float brightTrimDb) noexcept
 {
     using namespace FloatVector;
@@ -87,7 +88,7 @@ constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below e
 
 /** Index of the first of the highest levels, or -1 when all are ruled out.
     A vectorised maximum, then a search for it; cloned for AVX2. */
-__attribute__ ((target_clones ("avx2", "default"))) int loudestCandidate (const float* levelsDb, int count) noexcept
+VELTRANE_CLONE_FOR_AVX2 int loudestCandidate (const float* levelsDb, int count) noexcept
 {
     using namespace FloatVector;
     Float8 highest8 = broadcast (ruledOutDb);

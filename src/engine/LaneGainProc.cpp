@@ -1,4 +1,5 @@
 #include "engine/LaneGainProc.h"
+#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ template <int vectors>
 /** The spreading for bins [begin, end), where raw may be read from
     begin - radius to end + radius (zeros beyond the array); kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
     Cloned for AVX2 where the processor has it. */
-__attribute__ ((target_clones ("avx2", "default"))) void spreadDense (const float* raw, const float* kernel, int radius,
+VELTRANE_CLONE_FOR_AVX2 void spreadDense (const float* raw, const float* kernel, int radius,
                                                                        float* spread, int begin, int end) noexcept
 {
     // Broadcast once here: GCC builds a broadcast inside the tap loop lane by lane.
@@ -81,7 +82,7 @@ template <typename Value>
 
 /** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
     returns how many bins are cut. Cloned for AVX2. */
-__attribute__ ((target_clones ("avx2", "default"))) int thresholdCuts (const float* excess, float* raw, int n,
+VELTRANE_CLONE_FOR_AVX2 int thresholdCuts (const float* excess, float* raw, int n,
                                                                      float threshold, float maxReduction, float amount) noexcept
 {
     using namespace FloatVector;

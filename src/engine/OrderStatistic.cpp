@@ -1,4 +1,5 @@
 #include "engine/OrderStatistic.h"
+#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +13,7 @@ namespace
 constexpr int countingAtOrBelow = FloatVector::width; // runs this short are ranked by counting, in one vector
 
 /** The value that stands at index rank when the eight values are sorted. Cloned for AVX2. */
-__attribute__ ((target_clones ("avx2", "default"))) float rankedAt (const float* eight, int rank) noexcept
+VELTRANE_CLONE_FOR_AVX2 float rankedAt (const float* eight, int rank) noexcept
 {
     using namespace FloatVector;
     const Float8 v = load (eight);
