@@ -284,6 +284,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     engine.getLane (0).process (lane0Input, lane0Output.data(), n);
     engine.getLane (1).process (lane1Input, lane1Output.data(), n);
 
+    // In L/R mode the lane outputs are the wet signals as they stand.
+    const float* wetL = lane0Output.data();
+    const float* wetR = lane1Output.data();
     if (midSide)
     {
         for (size_t i = 0; i < static_cast<size_t> (n); ++i)
@@ -291,11 +294,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             wetLeft[i] = lane0Output[i] + lane1Output[i];
             wetRight[i] = lane0Output[i] - lane1Output[i];
         }
-    }
-    else
-    {
-        std::copy_n (lane0Output.begin(), n, wetLeft.begin());
-        std::copy_n (lane1Output.begin(), n, wetRight.begin());
+        wetL = wetLeft.data();
+        wetR = wetRight.data();
     }
 
     const bool bypassed = params.bypass->load() >= switchOnAt;
@@ -309,8 +309,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     dryDelayRight.process (right, dryRight.data(), n);
 
     const MixMode mode = bypassed ? MixMode::dry : (soloRemoved ? MixMode::removed : MixMode::blend);
-    mixChannel (left, dryLeft.data(), wetLeft.data(), n, mode, mix, outputFactor);
-    mixChannel (right, dryRight.data(), wetRight.data(), n, mode, mix, outputFactor);
+    mixChannel (left, dryLeft.data(), wetL, n, mode, mix, outputFactor);
+    mixChannel (right, dryRight.data(), wetR, n, mode, mix, outputFactor);
 
     updateGainReductionMeter();
 }
