@@ -84,6 +84,44 @@ VELTRANE_CLONE_FOR_AVX2 void trimBins (const float* excess, float* reduction, in
         reduction[b] = trimmed (excess[b], reduction[b], brightTrimDb);
 }
 
+/** The highest of count levels, or emptySearchLevelDb when none is higher.
+    Vectorised, the last vector overlapping the one before it: a running
+    maximum bin by bin would wait on each comparison in turn. Cloned for AVX2. */
+VELTRANE_CLONE_FOR_AVX2 float highestLevel (const float* level, int count) noexcept
+{
+    using namespace FloatVector;
+    auto higher = [] (auto a, auto b) { return a < b ? b : a; };
+    float highest = emptySearchLevelDb;
+    if (count < width)
+    {
+        for (int i = 0; i < count; ++i)
+            highest = higher (highest, level[i]);
+        return highest;
+    }
+
+    Float8 highest8 = broadcast (emptySearchLevelDb);
+    for (int i = 0; i + width < count; i += width)
+        highest8 = higher (highest8, load (level + i));
+    highest8 = higher (highest8, load (level + count - width));
+    for (int lane = 0; lane < width; ++lane)
+        highest = higher (highest, highest8[lane]);
+    return highest;
+}
+
+/** smoothed[i] = the mean of r[i - 2 .. i + 2], summed in increasing order,
+    for i in [begin, end); r must exist two bins either side. Cloned for AVX2. */
+VELTRANE_CLONE_FOR_AVX2 void fiveBinMeans (const float* r, float* smoothed, int begin, int end) noexcept
+{
+    static_assert (smoothingHalfWidth == 2, "the sums below spell out five bins");
+    auto mean = [] (auto a, auto b, auto c, auto d, auto e) { return ((((a + b) + c) + d) + e) / 5.0f; };
+    using namespace FloatVector;
+    int i = begin;
+    for (; i + width <= end; i += width)
+        store (smoothed + i, mean (load (r + i - 2), load (r + i - 1), load (r + i), load (r + i + 1), load (r + i + 2)));
+    for (; i < end; ++i)
+        smoothed[i] = mean (r[i - 2], r[i - 1], r[i], r[i + 1], r[i + 2]);
+}
+
 constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below every candidate's level (> -60 dB)
 
 /** Index of the first of the highest levels, or -1 when all are ruled out.
@@ -127,14 +165,18 @@ void HarmonicStage::process (const float* magnitudesDb, LaneGainState& state, co
     if (! deHarshOn && ! brightTrimOn)
         return;
 
+    std::fill (state.harmonicCutDb.begin(), state.harmonicCutDb.begin() + n, 0.0f);
     findCandidates (magnitudesDb, state, n);
     selectPeaks (state);
-    cutHarmonics (magnitudesDb, state, settings, n);
+    BinRange cut = cutHarmonics (magnitudesDb, state, settings, n);
 
     if (brightTrimOn)
-        trimBrightBand (state, settings.brightTrimDb, n);
+    {
+        const BinRange trimmedBins = trimBrightBand (state, settings.brightTrimDb, n);
+        cut = { std::min (cut.begin, trimmedBins.begin), std::max (cut.end, trimmedBins.end) };
+    }
 
-    smoothAcrossBins (state, n);
+    smoothAcrossBins (state, cut, n);
 }
 
 void HarmonicStage::findCandidates (const float* level, LaneGainState& state, int n) noexcept
@@ -196,10 +238,12 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     candidates.clear();
 }
 
-void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int n) noexcept
+HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
+                                                     const EngineSettings& settings, int n) noexcept
 {
     const float* envelope = state.envelopeDb.data();
-    float* reduction = state.harmonicReductionDb.data();
+    float* reduction = state.harmonicCutDb.data();
+    BinRange cut { n, 0 };
     const float odd = oddWeight (settings.oddBias);
     const float even = evenWeight (settings.oddBias);
 
@@ -216,15 +260,10 @@ void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, cons
 
             const int lo = std::max (2, hb - w);
             const int hi = std::min (n - 1, hb + w);
-            float best = emptySearchLevelDb;
-            int m = hb;
-            for (int b = lo; b <= hi; ++b)
-            {
-                // Selects rather than a branch: where the maximum lies is unpredictable.
-                const bool higher = level[b] > best;
-                best = higher ? level[b] : best;
-                m = higher ? b : m;
-            }
+            const float best = highestLevel (level + lo, hi - lo + 1);
+            if (best <= emptySearchLevelDb)
+                continue; // an empty search is more than 50 dB under every peak (> -60 dB)
+            const int m = static_cast<int> (std::find (level + lo, level + hi + 1, best) - level);
 
             const float e = best - envelope[m];
             if (e < minHarmonicExcessDb || best < peak.peakDb - maxHarmonicDropDb)
@@ -242,22 +281,30 @@ void HarmonicStage::cutHarmonics (const float* level, LaneGainState& state, cons
             if (m + 1 < n)
                 reduction[m + 1] = std::min (reduction[m + 1], neighbourCut);
 
+            cut = { std::min (cut.begin, m - 1), std::max (cut.end, std::min (n, m + 2)) }; // m >= 2
             state.harmonicHits.push_back ({ m, e, best });
         }
     }
+    return cut;
 }
 
-void HarmonicStage::trimBrightBand (LaneGainState& state, float brightTrimDb, int n) noexcept
+HarmonicStage::BinRange HarmonicStage::trimBrightBand (LaneGainState& state, float brightTrimDb, int n) noexcept
 {
     const int start = std::max (0, brightTrimStartBin (state.sampleRate, state.fftSize));
-    if (start < n)
-        trimBins (state.excessDb.data(), state.harmonicReductionDb.data(), start, n, brightTrimDb);
+    if (start >= n)
+        return { n, 0 };
+    trimBins (state.excessDb.data(), state.harmonicCutDb.data(), start, n, brightTrimDb);
+    return { start, n };
 }
 
-void HarmonicStage::smoothAcrossBins (LaneGainState& state, int n) noexcept
+void HarmonicStage::smoothAcrossBins (LaneGainState& state, BinRange cut, int n) noexcept
 {
-    const float* r = state.harmonicReductionDb.data();
-    float* work = state.smoothWork.data();
+    // Outside the cut bins and their smoothing reach every mean is of zeros,
+    // which harmonicReductionDb already holds.
+    const float* r = state.harmonicCutDb.data();
+    float* smoothed = state.harmonicReductionDb.data();
+    const int begin = std::max (0, cut.begin - smoothingHalfWidth);
+    const int end = std::min (n, cut.end + smoothingHalfWidth);
 
     // Means over the bins i - 2 .. i + 2 that exist, summed in increasing order.
     auto meanAround = [&] (int i) {
@@ -269,16 +316,17 @@ void HarmonicStage::smoothAcrossBins (LaneGainState& state, int n) noexcept
         return sum / static_cast<float> (hi - lo + 1);
     };
 
-    static_assert (smoothingHalfWidth == 2, "the interior sum below spells out five bins");
-    const int interiorEnd = n - smoothingHalfWidth;
-    for (int i = 0; i < std::min (smoothingHalfWidth, n); ++i)
-        work[i] = meanAround (i);
-    for (int i = smoothingHalfWidth; i < interiorEnd; ++i)
-        work[i] = ((((r[i - 2] + r[i - 1]) + r[i]) + r[i + 1]) + r[i + 2]) / 5.0f;
-    for (int i = std::max (interiorEnd, smoothingHalfWidth); i < n; ++i)
-        work[i] = meanAround (i);
-
-    std::copy (work, work + n, state.harmonicReductionDb.data());
+    int i = begin;
+    for (; i < std::min (end, smoothingHalfWidth); ++i)
+        smoothed[i] = meanAround (i);
+    const int interiorEnd = std::min (end, n - smoothingHalfWidth);
+    if (i < interiorEnd)
+    {
+        fiveBinMeans (r, smoothed, i, interiorEnd);
+        i = interiorEnd;
+    }
+    for (; i < end; ++i)
+        smoothed[i] = meanAround (i);
 }
 
 } // namespace vel

@@ -25,11 +25,16 @@ public:
     static int brightTrimStartBin (float sampleRate, int fftSize) noexcept;
 
 private:
+    struct BinRange
+    {
+        int begin, end; // [begin, end); empty when begin >= end
+    };
+
     static void findCandidates (const float* level, LaneGainState& state, int numBins) noexcept;
     static void selectPeaks (LaneGainState& state) noexcept;
-    static void cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int numBins) noexcept;
-    static void trimBrightBand (LaneGainState& state, float brightTrimDb, int numBins) noexcept;
-    static void smoothAcrossBins (LaneGainState& state, int numBins) noexcept;
+    static BinRange cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int numBins) noexcept;
+    static BinRange trimBrightBand (LaneGainState& state, float brightTrimDb, int numBins) noexcept;
+    static void smoothAcrossBins (LaneGainState& state, BinRange cut, int numBins) noexcept;
 };
 
 } // namespace vel

@@ -41,7 +41,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
     harmonicHits.reserve (maxHarmonicHits);
-    smoothWork.assign (numBins, 0.0f);
+    harmonicCutDb.assign (numBins, 0.0f);
 
     smoother.smoothedGain.assign (numBins, 0.0f);
     smoother.sampleRate = sampleRate;

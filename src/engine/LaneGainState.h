@@ -45,7 +45,7 @@ struct LaneGainState
     std::vector<float> candidateLevelsDb; // their levels side by side for the selection's scans
     std::vector<PeakCandidate> peaks;
     std::vector<HarmonicHit> harmonicHits;
-    std::vector<float> smoothWork;
+    std::vector<float> harmonicCutDb;    // the stage's cuts before they are smoothed into harmonicReductionDb
 
     GainSmoother smoother;
 
