@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <cmath>
+#include <immintrin.h>
 
 #include "engine/EngineSettings.h"
 #include "engine/FloatVector.h"
@@ -84,28 +85,65 @@ VELTRANE_CLONE_FOR_AVX2 void trimBins (const float* excess, float* reduction, in
         reduction[b] = trimmed (excess[b], reduction[b], brightTrimDb);
 }
 
-/** The highest of count levels, or emptySearchLevelDb when none is higher.
-    Vectorised, the last vector overlapping the one before it: a running
-    maximum bin by bin would wait on each comparison in turn. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 float highestLevel (const float* level, int count) noexcept
+struct WindowPeak
+{
+    int bin;
+    float levelDb;
+};
+
+/** std::min (a, b) for numbers, as one instruction: compilers turn the
+    comparison into a branch, which mispredicts where the order is unpredictable. */
+[[gnu::always_inline]] inline float lowerOf (float a, float b) noexcept
+{
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (a), _mm_set_ss (b)));
+}
+
+/** Every lane set to the highest (or lowest) of the eight. */
+template <typename Vector, typename Pick>
+[[gnu::always_inline]] inline Vector acrossLanes (Vector v, Pick pick) noexcept
+{
+    using Lanes = FloatVector::Int8;
+    v = pick (v, __builtin_shuffle (v, Lanes { 4, 5, 6, 7, 0, 1, 2, 3 }));
+    v = pick (v, __builtin_shuffle (v, Lanes { 2, 3, 0, 1, 6, 7, 4, 5 }));
+    return pick (v, __builtin_shuffle (v, Lanes { 1, 0, 3, 2, 5, 4, 7, 6 }));
+}
+
+/** The first of the highest levels in [lo, hi] with its bin, or
+    (hi, emptySearchLevelDb) when none lies above emptySearchLevelDb; found
+    without branches, since where the maximum lies is unpredictable. Each lane
+    keeps its first maximum (only a strictly higher level replaces it), and the
+    lowest bin among the lanes holding the overall maximum is the first one.
+    Reads level[lo .. lo + 7] even for a shorter window. */
+[[gnu::always_inline]] inline WindowPeak loudestInWindow (const float* level, int lo, int hi) noexcept
 {
     using namespace FloatVector;
-    auto higher = [] (auto a, auto b) { return a < b ? b : a; };
-    float highest = emptySearchLevelDb;
-    if (count < width)
+    const Int8 laneOffsets = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    Float8 highest8 = broadcast (emptySearchLevelDb);
+    Int8 bins8 = Int8 {} + hi;
+    auto visit = [&] (Float8 v, int start) {
+        const auto higher = highest8 < v;
+        bins8 = higher ? laneOffsets + start : bins8;
+        highest8 = higher ? v : highest8;
+    };
+
+    if (hi - lo < width)
     {
-        for (int i = 0; i < count; ++i)
-            highest = higher (highest, level[i]);
-        return highest;
+        const Float8 v = load (level + lo);
+        visit (laneOffsets <= hi - lo ? v : highest8, lo);
+    }
+    else
+    {
+        // The last vector overlaps the one before it, revisiting bins with their own indices.
+        for (int b = lo; b + width <= hi; b += width)
+            visit (load (level + b), b);
+        visit (load (level + hi + 1 - width), hi + 1 - width);
     }
 
-    Float8 highest8 = broadcast (emptySearchLevelDb);
-    for (int i = 0; i + width < count; i += width)
-        highest8 = higher (highest8, load (level + i));
-    highest8 = higher (highest8, load (level + count - width));
-    for (int lane = 0; lane < width; ++lane)
-        highest = higher (highest, highest8[lane]);
-    return highest;
+    auto higherOf = [] (Float8 a, Float8 b) { return a < b ? b : a; };
+    auto lowerOf = [] (Int8 a, Int8 b) { return b < a ? b : a; };
+    const Float8 highest = acrossLanes (highest8, higherOf);
+    const Int8 first = acrossLanes (highest8 == highest ? bins8 : Int8 {} + hi, lowerOf);
+    return { first[0], highest[0] };
 }
 
 /** smoothed[i] = the mean of r[i - 2 .. i + 2], summed in increasing order,
@@ -238,12 +276,12 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     candidates.clear();
 }
 
-HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
-                                                     const EngineSettings& settings, int n) noexcept
+// Cloned for AVX2 with the window search inlined into it.
+VELTRANE_CLONE_FOR_AVX2 HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
+                                                                             const EngineSettings& settings, int n) noexcept
 {
     const float* envelope = state.envelopeDb.data();
     float* reduction = state.harmonicCutDb.data();
-    BinRange cut { n, 0 };
     const float odd = oddWeight (settings.oddBias);
     const float even = evenWeight (settings.oddBias);
 
@@ -258,33 +296,35 @@ HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGai
             if (hb >= n - harmonicSearchMargin)
                 break;
 
+            // hb < n - 9 leaves room for the search's eight-bin read from lo <= hb.
             const int lo = std::max (2, hb - w);
             const int hi = std::min (n - 1, hb + w);
-            const float best = highestLevel (level + lo, hi - lo + 1);
-            if (best <= emptySearchLevelDb)
-                continue; // an empty search is more than 50 dB under every peak (> -60 dB)
-            const int m = static_cast<int> (std::find (level + lo, level + hi + 1, best) - level);
+            const WindowPeak loudest = loudestInWindow (level, lo, hi);
+            const int m = loudest.bin;
+            const float best = loudest.levelDb;
 
+            // Which harmonics stand out is unpredictable, so the decision is a
+            // value rather than a branch: a harmonic that is left alone takes a
+            // cut of 0, and min with -0 leaves every attenuation (<= 0) as it is.
             const float e = best - envelope[m];
-            if (e < minHarmonicExcessDb || best < peak.peakDb - maxHarmonicDropDb)
-                continue;
-
             const float weight = (h % 2 != 0) ? odd : even;
-            const float d = std::min ((e - minHarmonicExcessDb) * settings.deHarsh * weight, maxHarmonicCutDb);
-            if (d <= 0.0f)
-                continue;
+            const float d = lowerOf ((e - minHarmonicExcessDb) * settings.deHarsh * weight, maxHarmonicCutDb);
+            const bool cuts = (e >= minHarmonicExcessDb) & (best >= peak.peakDb - maxHarmonicDropDb) & (d > 0.0f);
+            const float applied = d * static_cast<float> (cuts); // a product, which the compiler cannot turn into a branch
 
-            reduction[m] = std::min (reduction[m], -d);
-            const float neighbourCut = -neighbourCutFraction * d;
-            if (m - 1 >= 0)
-                reduction[m - 1] = std::min (reduction[m - 1], neighbourCut);
+            reduction[m] = std::min (reduction[m], -applied);
+            const float neighbourCut = -neighbourCutFraction * applied;
+            reduction[m - 1] = std::min (reduction[m - 1], neighbourCut); // m >= lo >= 2
             if (m + 1 < n)
                 reduction[m + 1] = std::min (reduction[m + 1], neighbourCut);
 
-            cut = { std::min (cut.begin, m - 1), std::max (cut.end, std::min (n, m + 2)) }; // m >= 2
-            state.harmonicHits.push_back ({ m, e, best });
+            state.harmonicHits.appendIf ({ m, e, best }, cuts);
         }
     }
+
+    BinRange cut { n, 0 };
+    for (const auto& hit : state.harmonicHits)
+        cut = { std::min (cut.begin, hit.bin - 1), std::max (cut.end, std::min (n, hit.bin + 2)) };
     return cut;
 }
 

@@ -40,7 +40,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     candidates.reserve (numBins);
     candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
-    harmonicHits.reserve (maxHarmonicHits);
+    harmonicHits.clear();
     harmonicCutDb.assign (numBins, 0.0f);
 
     smoother.smoothedGain.assign (numBins, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/FixedList.h"
 #include "engine/GainSmoother.h"
 #include "engine/SpectralPeaks.h"
 
@@ -44,7 +45,7 @@ struct LaneGainState
     std::vector<PeakCandidate> candidates;
     std::vector<float> candidateLevelsDb; // their levels side by side for the selection's scans
     std::vector<PeakCandidate> peaks;
-    std::vector<HarmonicHit> harmonicHits;
+    FixedList<HarmonicHit, maxHarmonicHits> harmonicHits;
     std::vector<float> harmonicCutDb;    // the stage's cuts before they are smoothed into harmonicReductionDb
 
     GainSmoother smoother;
