@@ -31,34 +31,73 @@ constexpr float emptySearchLevelDb = -200.0f;
 constexpr float brightTrimKneeDb = 2.0f;
 constexpr float brightTrimSlope = 1.2f;
 constexpr int smoothingHalfWidth = 2;
-constexpr int candidateChunk = 32; // bins tested per vectorised pass
-constexpr int markGroup = 8;       // marks read at once as one word
 
-/** marks[i] = 1 when bin start + i is a candidate peak: at least as high as the
-    two bins on either side, above the envelope by more than 3 dB and above
-    -60 dB. Bitwise & rather than && keeps it free of branches so it
-    vectorises; cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void markCandidates (const float* level, const float* excess, int start,
-                                                                       int count, uint8_t* marks) noexcept
+/** Whether bin b is a candidate peak: at least as high as the two bins on
+    either side, above the envelope by more than 3 dB and above -60 dB, for
+    one bin or for eight at once. Bitwise & rather than && keeps it free of branches. */
+template <typename Value>
+[[gnu::always_inline]] inline auto isCandidate (const float* level, const float* excess, int b) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const int b = start + i;
-        const float l = level[b];
-        const bool isLocalMaximum = (l >= level[b - 1]) & (l >= level[b + 1]) & (l >= level[b - 2]) & (l >= level[b + 2]);
-        marks[i] = static_cast<uint8_t> (isLocalMaximum & (excess[b] > minPeakExcessDb) & (l > minPeakLevelDb));
-    }
+    using FloatVector::load;
+    const Value l = load<Value> (level + b);
+    const auto isLocalMaximum = (l >= load<Value> (level + b - 1)) & (l >= load<Value> (level + b + 1))
+                                & (l >= load<Value> (level + b - 2)) & (l >= load<Value> (level + b + 2));
+    return isLocalMaximum & (load<Value> (excess + b) > minPeakExcessDb) & (l > minPeakLevelDb);
 }
 
-/** Up to eight marks (fewer at the end of a chunk) as the bytes of one word. */
-uint64_t markedBytes (const uint8_t* marks, int available) noexcept
+/** For every set of marked lanes, their lane numbers in increasing order
+    (zeros after them) and how many there are. */
+struct LaneLists
 {
-    uint64_t group = 0;
-    static_assert (sizeof (group) == markGroup);
-    std::memcpy (&group, marks, sizeof (group));
-    if (available < markGroup)
-        group &= (uint64_t { 1 } << (8 * available)) - 1;
-    return group;
+    std::array<std::array<int32_t, 8>, 256> lanes {};
+    std::array<uint8_t, 256> counts {};
+
+    constexpr LaneLists()
+    {
+        for (unsigned mask = 0; mask < 256; ++mask)
+        {
+            int count = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if ((mask >> lane) & 1u)
+                    lanes[mask][static_cast<size_t> (count++)] = lane;
+            counts[mask] = static_cast<uint8_t> (count);
+        }
+    }
+};
+constexpr LaneLists laneLists;
+
+/** bins[0 .. count) = the candidate peaks among bins [first, last], in
+    increasing order; returns count. Eight bins are tested at once and the
+    marked ones appended through a table, so nothing branches on the spectrum.
+    bins needs room for count + 8 entries; level must exist two bins beyond
+    either end. Cloned for AVX2. */
+VELTRANE_CLONE_FOR_AVX2 int listCandidates (const float* level, const float* excess, int first, int last, int* bins) noexcept
+{
+    using namespace FloatVector;
+    const Int8 laneBits = { 1, 2, 4, 8, 16, 32, 64, 128 };
+    int count = 0;
+    int b = first;
+    for (; b + width - 1 <= last; b += width)
+    {
+        // The lanes' bits summed across the vector: an 8-bit mask in lane 0.
+        Int8 bits = isCandidate<Float8> (level, excess, b) & laneBits;
+        bits += __builtin_shuffle (bits, Int8 { 4, 5, 6, 7, 0, 1, 2, 3 });
+        bits += __builtin_shuffle (bits, Int8 { 2, 3, 0, 1, 6, 7, 4, 5 });
+        bits += __builtin_shuffle (bits, Int8 { 1, 0, 3, 2, 5, 4, 7, 6 });
+        const auto mask = static_cast<size_t> (bits[0]);
+
+        Int8 lanes;
+        std::memcpy (&lanes, laneLists.lanes[mask].data(), sizeof (lanes));
+        const Int8 marked = lanes + b;
+        std::memcpy (bins + count, &marked, sizeof (marked));
+        count += laneLists.counts[mask];
+    }
+    for (; b <= last; ++b)
+    {
+        bins[count] = b;
+        count += isCandidate<float> (level, excess, b) ? 1 : 0;
+    }
+    return count;
 }
 
 /** The bright trim of one bin: reduction, deepened to the excess beyond the
@@ -220,27 +259,15 @@ void HarmonicStage::process (const float* magnitudesDb, LaneGainState& state, co
 void HarmonicStage::findCandidates (const float* level, LaneGainState& state, int n) noexcept
 {
     const float* excess = state.excessDb.data();
+    const int* bins = state.candidateBins.data();
+    const int count = listCandidates (level, excess, 3, n - 4, state.candidateBins.data());
+
     auto& candidates = state.candidates;
     candidates.clear();
-
-    // The bins are tested in chunks by a vectorised pass; then only the marked
-    // ones are visited.
-    std::array<uint8_t, candidateChunk> marks {};
-    const int last = n - 4;
-    for (int start = 3; start <= last; start += candidateChunk)
+    for (int i = 0; i < count; ++i)
     {
-        const int count = std::min (candidateChunk, last - start + 1);
-        markCandidates (level, excess, start, count, marks.data());
-        for (int group = 0; group < count; group += markGroup)
-        {
-            // Each marked byte holds 1, so the lowest set bit names the next marked
-            // bin (bytes are little-endian in the word, as on every x86).
-            for (uint64_t marked = markedBytes (marks.data() + group, count - group); marked != 0; marked &= marked - 1)
-            {
-                const int b = start + group + __builtin_ctzll (marked) / 8;
-                candidates.push_back ({ b, level[b], excess[b] });
-            }
-        }
+        const int b = bins[i];
+        candidates.push_back ({ b, level[b], excess[b] });
     }
 }
 

@@ -11,6 +11,7 @@ constexpr double sixthOctave = 1.12246;
 constexpr int firstCentreBin = 4;
 constexpr float initialMedianDb = -90.0f;
 constexpr float initialLevelDb = -80.0f;
+constexpr size_t candidateListSlack = 8;
 } // namespace
 
 void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs, float releaseMs)
@@ -37,6 +38,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     paddedRawDb.assign (numBins + 2 * static_cast<size_t> (spreadPadding), 0.0f);
 
     // Every bin of a plateau can be a candidate, so size for all of them.
+    candidateBins.assign (numBins + candidateListSlack, 0);
     candidates.reserve (numBins);
     candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);

@@ -42,6 +42,7 @@ struct LaneGainState
     std::vector<float> paddedRawDb;    // rawReductionDb between spreadPadding zeros, for the dense spreading
 
     // Harmonic stage
+    std::vector<int> candidateBins;       // numBins + 8: the listing writes eight at a time
     std::vector<PeakCandidate> candidates;
     std::vector<float> candidateLevelsDb; // their levels side by side for the selection's scans
     std::vector<PeakCandidate> peaks;

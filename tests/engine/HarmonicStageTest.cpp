@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/EngineSettings.h"
@@ -161,6 +162,51 @@ TEST (HarmonicStage, FirstOfEqualMaximaInTheSearchWindowWins)
     f.run();
 
     EXPECT_EQ (f.hitBins(), std::vector<int> { 3 * fundamental - 2 });
+}
+
+TEST (HarmonicStage, SearchFindsTheFirstHighestBinAnywhereInWindowsOfEverySize)
+{
+    // Windows of 5, 9, 13 and 17 bins around the second harmonic; the stand-out
+    // bin at every offset, and a tie with the bin two above it, which must lose.
+    for (const int f0 : { 50, 200, 300, 400 })
+    {
+        const int w = std::max (2, static_cast<int> (std::lround (0.02f * static_cast<float> (f0))));
+        for (int offset = -w; offset <= w; ++offset)
+        {
+            for (const bool tie : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "fundamental " << f0 << ", offset " << offset << (tie ? ", tie" : ""));
+                HarmonicFrame f;
+                f.setAboveEnvelope (f0, 50.0f); // the harmonic at 8 dB stays within 50 dB of it
+                const int m = 2 * f0 + offset;
+                f.setAboveEnvelope (m, 8.0f);
+                if (tie && offset + 2 <= w)
+                    f.setAboveEnvelope (m + 2, 8.0f);
+                f.run();
+
+                EXPECT_EQ (f.hitBins(), std::vector<int> { m });
+            }
+        }
+    }
+}
+
+TEST (HarmonicStage, EveryBinFromThreeToFourBelowTheTopCanBeAPeak)
+{
+    // Both ends of the range and every position within a group of eight there.
+    HarmonicFrame probe;
+    const int n = probe.n();
+    for (int bin = 1; bin <= n - 2; ++bin)
+    {
+        if (bin > 14 && bin < n - 14)
+            continue;
+        SCOPED_TRACE (testing::Message() << "bin " << bin);
+        HarmonicFrame f;
+        f.setAboveEnvelope (bin, 30.0f);
+        f.run();
+
+        const bool inRange = bin >= 3 && bin <= n - 4;
+        EXPECT_EQ (f.peakBins(), inRange ? std::vector<int> { bin } : std::vector<int> {});
+    }
 }
 
 TEST (HarmonicStage, BrightTrimCutsExcessAboveTwoDbUpToTheTrim)
