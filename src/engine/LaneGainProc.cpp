@@ -15,8 +15,6 @@ namespace vel
 namespace
 {
 constexpr int minBinsForEnvelope = 5;
-constexpr float neighbourhoodFraction = 0.06f; // half-width of a median neighbourhood, relative to its centre
-constexpr int minNeighbourhood = 2;
 constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
 constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
@@ -158,10 +156,9 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
 
     for (int k = 0; k < numCentres; ++k)
     {
-        const int c = centres[static_cast<size_t> (k)];
-        const int h = std::max (minNeighbourhood, static_cast<int> (std::lround (static_cast<float> (c) * neighbourhoodFraction)));
-        const int lo = std::max (1, c - h); // DC never enters a neighbourhood
-        const int hi = std::min (n - 1, c + h);
+        const auto& neighbourhood = state.centreNeighbourhoods[static_cast<size_t> (k)];
+        const int lo = neighbourhood.lo;
+        const int hi = std::min (n - 1, neighbourhood.hi);
         medians[k] = lo <= hi ? medianAround (magnitudesDb, lo, hi, state.medianWork.data()) : magnitudesDb[lo];
     }
 
@@ -173,16 +170,16 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
 
     // Between centres r and r + 1, bins c0 + 1 .. c1 take the line from one median to the next.
     const int interpolatedEnd = std::min (lastCentre, n - 1);
+    const float* positions = state.centrePositions.data();
     for (int r = 0; r + 1 < numCentres; ++r)
     {
         const int c0 = centres[static_cast<size_t> (r)];
         const int c1 = centres[static_cast<size_t> (r + 1)];
         const float m0 = medians[r];
         const float step = medians[r + 1] - m0;
-        const float span = static_cast<float> (c1 - c0);
         const int end = std::min (c1, interpolatedEnd);
         for (int j = c0 + 1; j <= end; ++j)
-            envelope[j] = m0 + step * (static_cast<float> (j - c0) / span);
+            envelope[j] = m0 + step * positions[j];
     }
 
     if (lastCentre + 1 < n)

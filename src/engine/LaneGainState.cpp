@@ -9,6 +9,8 @@ namespace
 {
 constexpr double sixthOctave = 1.12246;
 constexpr int firstCentreBin = 4;
+constexpr float neighbourhoodFraction = 0.06f; // half-width of a median neighbourhood, relative to its centre
+constexpr int minNeighbourhood = 2;
 constexpr float initialMedianDb = -90.0f;
 constexpr float initialLevelDb = -80.0f;
 constexpr size_t candidateListSlack = 8;
@@ -22,6 +24,8 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     const auto numBins = static_cast<size_t> (halfSize + 1);
 
     buildCentreBins();
+    buildNeighbourhoods();
+    buildCentrePositions();
     centreMedians.assign (static_cast<size_t> (maxCentres), initialMedianDb);
     // No neighbourhood holds more than the bins there are (458 at FFT 8192);
     // the selection needs room for two copies of one.
@@ -70,6 +74,29 @@ void LaneGainState::buildCentreBins()
         centreBins.push_back (c);
         const auto next = static_cast<int> (std::llround (static_cast<double> (c) * sixthOctave));
         c = std::max (c + 1, next);
+    }
+}
+
+void LaneGainState::buildNeighbourhoods()
+{
+    centreNeighbourhoods.clear();
+    for (const int c : centreBins)
+    {
+        const int h = std::max (minNeighbourhood, static_cast<int> (std::lround (static_cast<float> (c) * neighbourhoodFraction)));
+        centreNeighbourhoods.push_back ({ std::max (1, c - h), c + h }); // DC never enters a neighbourhood
+    }
+}
+
+void LaneGainState::buildCentrePositions()
+{
+    centrePositions.assign (static_cast<size_t> (halfSize + 1), 0.0f);
+    for (size_t r = 0; r + 1 < centreBins.size(); ++r)
+    {
+        const int c0 = centreBins[r];
+        const int c1 = centreBins[r + 1];
+        const float span = static_cast<float> (c1 - c0);
+        for (int j = c0 + 1; j <= c1; ++j)
+            centrePositions[static_cast<size_t> (j)] = static_cast<float> (j - c0) / span;
     }
 }
 

@@ -27,7 +27,13 @@ struct LaneGainState
     int fftSize = 0;
     int halfSize = 0;
     int maxCentres = 256;
+    struct Neighbourhood
+    {
+        int lo, hi; // the bins a centre's median is taken over (hi may lie beyond a shorter frame)
+    };
     std::vector<int> centreBins;       // increasing sixth-octave centres
+    std::vector<Neighbourhood> centreNeighbourhoods;
+    std::vector<float> centrePositions; // (j - c0) / (c1 - c0) for bin j between centres c0 < j <= c1
     std::vector<float> centreMedians;  // maxCentres entries
     std::vector<float> medianWork;
 
@@ -66,6 +72,8 @@ struct LaneGainState
 
 private:
     void buildCentreBins();
+    void buildNeighbourhoods();
+    void buildCentrePositions();
 };
 
 } // namespace vel
