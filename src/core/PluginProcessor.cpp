@@ -14,14 +14,18 @@ namespace vel
 {
 namespace
 {
-/** The soft clipper for a float or for four at once (FloatVector::Float4).
-    Both knees are formed and one is chosen, without branches. */
+/** The soft clipper for a float or for four at once (FloatVector::Float4),
+    without branches: above +1 it is 1 + (x - 1) / (1 + 0.5 (x - 1)), below -1
+    (x + 1) / (1 + 0.5 (-1 - x)) - 1. The knee's quotient is formed once, from
+    the numerator and denominator of the side x lies on. */
 template <typename Value>
 [[gnu::always_inline]] inline Value softClipOf (Value x) noexcept
 {
-    const Value above = 1.0f + (x - 1.0f) / (1.0f + 0.5f * (x - 1.0f));
-    const Value below = (x + 1.0f) / (1.0f + 0.5f * (-1.0f - x)) - 1.0f;
-    return x > 1.0f ? above : (x < -1.0f ? below : x);
+    const auto isAbove = x > 1.0f;
+    const Value numerator = isAbove ? x - 1.0f : x + 1.0f;
+    const Value denominator = isAbove ? 1.0f + 0.5f * (x - 1.0f) : 1.0f + 0.5f * (-1.0f - x);
+    const Value quotient = numerator / denominator;
+    return isAbove ? 1.0f + quotient : (x < -1.0f ? quotient - 1.0f : x);
 }
 
 /** output[i] = softClip (mix (dry[i], wet[i]) × outputFactor), four samples at
