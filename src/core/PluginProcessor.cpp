@@ -329,12 +329,12 @@ void PluginProcessor::updateGainReductionMeter() noexcept
     int count = 0;
     for (int i = 0; i < snapshot.numPoints; ++i)
     {
+        // Adding +0 for a point without attenuation leaves the sum exactly as
+        // it is, and a select does not mispredict as a branch would.
         const float attenuation = -snapshot.gainDb[static_cast<size_t> (i)];
-        if (attenuation > 0.0f)
-        {
-            sum += attenuation;
-            ++count;
-        }
+        const bool attenuated = attenuation > 0.0f;
+        sum += attenuated ? attenuation : 0.0f;
+        count += attenuated ? 1 : 0;
     }
 
     if (count > 0)

@@ -45,6 +45,10 @@ void SpectralEngine::prepare (const EngineSettings& newSettings)
 
     for (int i = 0; i < numLanes; ++i)
         lanes[static_cast<size_t> (i)].prepare (fftSize, sampleRate, &laneProcs[static_cast<size_t> (i)]);
+
+    binFrequenciesHz.resize (static_cast<size_t> (std::max (fftSize / 2 + 1, 0)));
+    for (size_t bin = 0; bin < binFrequenciesHz.size(); ++bin)
+        binFrequenciesHz[bin] = binFrequencyHz (sampleRate, static_cast<int> (bin), fftSize);
 }
 
 void SpectralEngine::setTimes (float attackMs, float releaseMs) noexcept
@@ -55,7 +59,7 @@ void SpectralEngine::setTimes (float attackMs, float releaseMs) noexcept
 
 void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
 {
-    if (laneStates.empty() || fftSize <= 0)
+    if (laneStates.empty() || fftSize <= 0 || static_cast<int> (binFrequenciesHz.size()) != fftSize / 2 + 1)
     {
         snapshot = SpectrumSnapshot {};
         return;
@@ -70,7 +74,7 @@ void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
     for (int i = 0; i < snapshot.numPoints; ++i)
     {
         const auto idx = static_cast<size_t> (i);
-        snapshot.frequencyHz[idx] = binFrequencyHz (sampleRate, i, n);
+        snapshot.frequencyHz[idx] = binFrequenciesHz[idx];
         snapshot.inputDb[idx] = lane.inputDb[idx];
         snapshot.envelopeDb[idx] = lane.envelopeDb[idx];
     }
@@ -91,7 +95,7 @@ void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
         const auto idx = static_cast<size_t> (j);
         const float reduction = lane.focusReductionDb[idx];
         if (reduction < resonanceMarkerBelowDb)
-            snapshot.markers[static_cast<size_t> (count++)] = { binFrequencyHz (sampleRate, j, n), reduction,
+            snapshot.markers[static_cast<size_t> (count++)] = { binFrequenciesHz[idx], reduction,
                                                                 lane.inputDb[idx], MarkerKind::resonance };
     }
 
@@ -99,7 +103,7 @@ void SpectralEngine::buildSnapshot (SpectrumSnapshot& snapshot) const noexcept
     {
         if (count >= SpectrumSnapshot::maxMarkers)
             break;
-        snapshot.markers[static_cast<size_t> (count++)] = { binFrequencyHz (sampleRate, hit.bin, n), -hit.excessDb,
+        snapshot.markers[static_cast<size_t> (count++)] = { binFrequenciesHz[static_cast<size_t> (hit.bin)], -hit.excessDb,
                                                             hit.peakDb, MarkerKind::harmonic };
     }
 

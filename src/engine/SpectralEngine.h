@@ -64,6 +64,7 @@ private:
     // Kept here rather than on the stack so that no frame pays for clearing
     // ten kilobytes that buildSnapshot overwrites anyway.
     SpectrumSnapshot snapshotWork;
+    std::vector<float> binFrequenciesHz; // the record's frequency of every bin, made at prepare
 };
 
 } // namespace vel
