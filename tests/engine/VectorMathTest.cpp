@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -117,6 +118,49 @@ TEST (VectorMath, GainConversionsMatchExactValuesWithinTwoUlps)
                     << k.name << " i " << i;
             EXPECT_EQ (back.back(), 77.0f);
         }
+    }
+}
+
+// A sweep over every 1009th float in the ranges the engine meets and beyond:
+// gains from the floor to +120 dB and dB values from -200 to +60, so every
+// exponent and mantissa region of both conversions is visited.
+TEST (VectorMath, ConversionsHoldAcrossTheirWholeRange)
+{
+    // Positive floats from..to, stepping 1009 representable values at a time.
+    auto sweep = [] (float from, float to) {
+        std::vector<float> values;
+        int32_t bits = 0;
+        std::memcpy (&bits, &from, sizeof bits);
+        for (float x = from; x < to; bits += 1009, std::memcpy (&x, &bits, sizeof x))
+            values.push_back (x);
+        return values;
+    };
+    const auto gains = sweep (1.1e-9f, 1.0e6f);
+    std::vector<float> db = sweep (1e-30f, 60.0f);
+    for (const float x : sweep (1e-30f, 200.0f))
+        db.push_back (-x);
+
+    for (const auto& k : allKernels())
+    {
+        if (! k.available)
+            continue;
+        SCOPED_TRACE (k.name);
+        std::vector<float> out (std::max (gains.size(), db.size()));
+        k.gainToDb (gains.data(), out.data(), static_cast<int> (gains.size()), -160.0f);
+        for (size_t i = 0; i < gains.size(); ++i)
+            ASSERT_TRUE (closeEnough (out[i], amplitudeDb (gains[i]))) << gains[i] << " -> " << out[i];
+
+        k.dbToGain (db.data(), out.data(), static_cast<int> (db.size()));
+        for (size_t i = 0; i < db.size(); ++i)
+            ASSERT_TRUE (closeEnough (out[i], std::pow (10.0, static_cast<double> (db[i] * 0.05f)))) << db[i] << " -> " << out[i];
+
+        // No attenuation must mean a gain of exactly 1, and back.
+        const float zero = 0.0f, one = 1.0f;
+        float result = 0.0f;
+        k.dbToGain (&zero, &result, 1);
+        EXPECT_EQ (result, 1.0f);
+        k.gainToDb (&one, &result, 1, -160.0f);
+        EXPECT_EQ (result, 0.0f);
     }
 }
 
