@@ -258,17 +258,11 @@ void HarmonicStage::process (const float* magnitudesDb, LaneGainState& state, co
 
 void HarmonicStage::findCandidates (const float* level, LaneGainState& state, int n) noexcept
 {
-    const float* excess = state.excessDb.data();
     const int* bins = state.candidateBins.data();
-    const int count = listCandidates (level, excess, 3, n - 4, state.candidateBins.data());
-
-    auto& candidates = state.candidates;
-    candidates.clear();
-    for (int i = 0; i < count; ++i)
-    {
-        const int b = bins[i];
-        candidates.push_back ({ b, level[b], excess[b] });
-    }
+    float* levels = state.candidateLevelsDb.data();
+    state.numCandidates = listCandidates (level, state.excessDb.data(), 3, n - 4, state.candidateBins.data());
+    for (int i = 0; i < state.numCandidates; ++i)
+        levels[i] = level[bins[i]];
 }
 
 void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
@@ -280,11 +274,9 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     // takes that candidate directly, by a vectorised scan of their levels, and
     // then rules out its close neighbours, which sit next to it in the list
     // since it is in bin order.
-    auto& candidates = state.candidates;
-    const int count = static_cast<int> (candidates.size());
+    const int count = state.numCandidates;
+    const int* bins = state.candidateBins.data();
     float* levels = state.candidateLevelsDb.data();
-    for (int i = 0; i < count; ++i)
-        levels[i] = candidates[static_cast<size_t> (i)].peakDb;
 
     while (static_cast<int> (state.peaks.size()) < maxPeaks)
     {
@@ -292,15 +284,15 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
         if (loudest < 0)
             break;
 
-        const PeakCandidate peak = candidates[static_cast<size_t> (loudest)];
-        state.peaks.push_back (peak);
-        for (int i = loudest; i >= 0 && peak.bin - candidates[static_cast<size_t> (i)].bin < minPeakSpacingBins; --i)
+        const int bin = bins[loudest];
+        state.peaks.push_back ({ bin, levels[loudest], state.excessDb[static_cast<size_t> (bin)] });
+        for (int i = loudest; i >= 0 && bin - bins[i] < minPeakSpacingBins; --i)
             levels[i] = ruledOutDb;
-        for (int i = loudest + 1; i < count && candidates[static_cast<size_t> (i)].bin - peak.bin < minPeakSpacingBins; ++i)
+        for (int i = loudest + 1; i < count && bins[i] - bin < minPeakSpacingBins; ++i)
             levels[i] = ruledOutDb;
     }
 
-    candidates.clear();
+    state.numCandidates = 0;
 }
 
 // Cloned for AVX2 with the window search inlined into it.

@@ -43,7 +43,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
 
     // Every bin of a plateau can be a candidate, so size for all of them.
     candidateBins.assign (numBins + candidateListSlack, 0);
-    candidates.reserve (numBins);
+    numCandidates = 0;
     candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
     harmonicHits.clear();

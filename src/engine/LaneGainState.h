@@ -48,9 +48,9 @@ struct LaneGainState
     std::vector<float> paddedRawDb;    // rawReductionDb between spreadPadding zeros, for the dense spreading
 
     // Harmonic stage
-    std::vector<int> candidateBins;       // numBins + 8: the listing writes eight at a time
-    std::vector<PeakCandidate> candidates;
-    std::vector<float> candidateLevelsDb; // their levels side by side for the selection's scans
+    std::vector<int> candidateBins;       // increasing; numBins + 8: the listing writes eight at a time
+    std::vector<float> candidateLevelsDb; // their levels, for the selection's scans
+    int numCandidates = 0;
     std::vector<PeakCandidate> peaks;
     FixedList<HarmonicHit, maxHarmonicHits> harmonicHits;
     std::vector<float> harmonicCutDb;    // the stage's cuts before they are smoothed into harmonicReductionDb
