@@ -35,8 +35,16 @@ void mixInto (float* output, const float* dry, const float* wet, int count, floa
 {
     using namespace FloatVector;
     int i = 0;
+    const Float4 kneeAt = broadcast<Float4> (1.0f);
     for (; i + sseWidth <= count; i += sseWidth)
-        store (output + i, softClipOf (mix (load<Float4> (dry + i), load<Float4> (wet + i)) * outputFactor));
+    {
+        const Float4 y = mix (load<Float4> (dry + i), load<Float4> (wet + i)) * outputFactor;
+        // Samples within ±1 pass unchanged, which spares the clipper's
+        // division in all but the loudest passages.
+        const auto outside = (y > kneeAt) | (y < -kneeAt);
+        const bool anyOutside = (outside[0] | outside[1] | outside[2] | outside[3]) != 0;
+        store (output + i, anyOutside ? softClipOf (y) : y);
+    }
     for (; i < count; ++i)
         output[i] = softClipOf (mix (dry[i], wet[i]) * outputFactor);
 }
