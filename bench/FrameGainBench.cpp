@@ -90,7 +90,7 @@ void frameGainSteps (benchmark::State& state)
             case 1: vel::LaneGainProc::computeRawReduction (laneState, settings, n); break;
             case 2: vel::LaneGainProc::spreadReduction (laneState, settings.focus, n); break;
             case 3: vel::HarmonicStage::process (levels, laneState, settings, n); break;
-            case 4: vel::LaneGainProc::combineReductions (levels, laneState, n); break;
+            case 4: vel::LaneGainProc::combineReductions (laneState, n); break;
             default: laneState.smoother.smoothTowards (laneState.targetGain.data(), frame.gains.data(), n); break;
         }
         benchmark::ClobberMemory();

@@ -131,11 +131,14 @@ void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int nu
     computeRawReduction (state, settings, numBins);
     spreadReduction (state, settings.focus, numBins);
     HarmonicStage::process (magnitudesDb, state, settings, numBins);
-    combineReductions (magnitudesDb, state, numBins);
+    combineReductions (state, numBins);
     state.smoother.smoothTowards (state.targetGain.data(), gains, numBins);
 
-    if (laneIndex == 0)
+    if (laneIndex == 0) // the displayed lane
+    {
+        std::copy (magnitudesDb, magnitudesDb + numBins, state.inputDb.data());
         owner->publishSnapshot();
+    }
 }
 
 void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
@@ -257,7 +260,7 @@ void LaneGainProc::listReducedBins (LaneGainState& state, int n) noexcept
     }
 }
 
-void LaneGainProc::combineReductions (const float* magnitudesDb, LaneGainState& state, int n) noexcept
+void LaneGainProc::combineReductions (LaneGainState& state, int n) noexcept
 {
     const float* focus = state.focusReductionDb.data();
     const float* harmonic = state.harmonicReductionDb.data();
@@ -267,8 +270,6 @@ void LaneGainProc::combineReductions (const float* magnitudesDb, LaneGainState& 
     for (int j = 0; j < n; ++j)
         total[j] = std::min (focus[j], harmonic[j]);
     VectorMath::dbToGain (total, target, n);
-
-    std::copy (magnitudesDb, magnitudesDb + n, state.inputDb.data());
 }
 
 } // namespace vel

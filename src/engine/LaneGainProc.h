@@ -24,7 +24,7 @@ public:
     static void estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int numBins) noexcept;
     static void computeRawReduction (LaneGainState& state, const EngineSettings& settings, int numBins) noexcept;
     static void spreadReduction (LaneGainState& state, float focus, int numBins) noexcept;
-    static void combineReductions (const float* magnitudesDb, LaneGainState& state, int numBins) noexcept;
+    static void combineReductions (LaneGainState& state, int numBins) noexcept;
     static void listReducedBins (LaneGainState& state, int numBins) noexcept;
 
 private:
