@@ -1,5 +1,6 @@
 #include "engine/StftLane.h"
 
+#include "engine/CloneForAvx2.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -11,6 +12,32 @@ namespace vel
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+
+// The per-sample and per-bin loops of a frame, cloned for AVX2.
+
+/** product[i] = a[i] × b[i]. */
+VELTRANE_CLONE_FOR_AVX2 void multiply (const float* __restrict a, const float* __restrict b, float* __restrict product, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        product[i] = a[i] * b[i];
+}
+
+/** accumulator[i] += a[i] × b[i]. */
+VELTRANE_CLONE_FOR_AVX2 void multiplyAdd (const float* __restrict a, const float* __restrict b, float* __restrict accumulator, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        accumulator[i] += a[i] * b[i];
+}
+
+/** Both parts of each of the n complex values stored interleaved at spectrum, times its gain. */
+VELTRANE_CLONE_FOR_AVX2 void scaleBins (float* __restrict spectrum, const float* __restrict gains, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        spectrum[2 * k] *= gains[k];
+        spectrum[2 * k + 1] *= gains[k];
+    }
+}
 } // namespace
 
 void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor* newGainStage)
@@ -106,9 +133,7 @@ void StftLane::acceptInput (const float* input, int count) noexcept
 
 void StftLane::processFrame() noexcept
 {
-    float* frame = fft.timeData();
-    for (int i = 0; i < fftSize; ++i)
-        frame[i] = analysisBuffer[static_cast<size_t> (i)] * window[static_cast<size_t> (i)];
+    multiply (analysisBuffer.data(), window.data(), fft.timeData(), fftSize);
 
     fft.forward();
     measureLevels();
@@ -129,8 +154,8 @@ void StftLane::measureLevels() noexcept
 void StftLane::applyGains() noexcept
 {
     auto* spectrum = fft.spectrumData();
-    for (int k = 0; k <= halfSize; ++k)
-        spectrum[k] *= gains[static_cast<size_t> (k)];
+    // std::complex<float> is laid out as two floats, real part first.
+    scaleBins (reinterpret_cast<float*> (spectrum), gains.data(), halfSize + 1);
 
     // A real signal's DC and Nyquist bins are real.
     spectrum[0].imag (0.0f);
@@ -139,10 +164,8 @@ void StftLane::applyGains() noexcept
 
 void StftLane::overlapAdd() noexcept
 {
-    const float* inverse = fft.timeData();
     float* acc = overlapAccumulator.data();
-    for (int i = 0; i < fftSize; ++i)
-        acc[i] += inverse[i] * synthesisWindow[static_cast<size_t> (i)];
+    multiplyAdd (fft.timeData(), synthesisWindow.data(), acc, fftSize);
 
     std::memcpy (outputFifo.data(), acc, sizeof (float) * static_cast<size_t> (hopSize));
     std::memmove (acc, acc + hopSize, sizeof (float) * static_cast<size_t> (fftSize - hopSize));
