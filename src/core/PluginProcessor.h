@@ -115,7 +115,6 @@ private:
     bool isPrepared = false;
 
     std::vector<float> midInput, sideInput, lane0Output, lane1Output, wetLeft, wetRight, dryLeft, dryRight;
-    SpectrumSnapshot meterSnapshot; // the block's copy of the display record, kept here so no block clears it
     DelayLine dryDelayLeft, dryDelayRight;
 
     juce::ValueTree userPresets { "Presets" };

@@ -122,15 +122,7 @@ void SpectralEngine::publishSnapshot() noexcept
 
 bool SpectralEngine::tryReadSnapshot (SpectrumSnapshot& destination) noexcept
 {
-    if (! displayReady.load())
-        return false;
-
-    if (! displayLock.tryEnter())
-        return false;
-
-    destination = displaySnapshot;
-    displayLock.exit();
-    return true;
+    return tryVisitSnapshot ([&destination] (const SpectrumSnapshot& published) { destination = published; });
 }
 
 } // namespace vel

@@ -44,6 +44,18 @@ public:
         prepared. Any thread. */
     bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept;
 
+    /** As tryReadSnapshot, but hands the published record to visit under the
+        lock instead of copying it out; visit must be brief and must not block. */
+    template <typename Visitor>
+    bool tryVisitSnapshot (Visitor&& visit) noexcept
+    {
+        if (! displayReady.load() || ! displayLock.tryEnter())
+            return false;
+        visit (static_cast<const SpectrumSnapshot&> (displaySnapshot));
+        displayLock.exit();
+        return true;
+    }
+
     /** Fills a record from lane 0's state as the last frame left it. Every
         field is written, with the defaults where nothing is shown, so a record
         can be reused without clearing it first. */
