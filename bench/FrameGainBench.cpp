@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "engine/HarmonicStage.h"
+#include "engine/OrderStatistic.h"
 #include "engine/RealFft.h"
 #include "engine/SpectralEngine.h"
 
@@ -98,6 +100,40 @@ void frameGainSteps (benchmark::State& state)
     reportRealtime (state, fftSize);
 }
 
+/** The envelope's medians alone: one per centre, over the neighbourhoods the
+    envelope takes them from (never DC). The second argument picks the version: 0 the one select
+    dispatches to, 1 the portable one. */
+void frameMedians (benchmark::State& state)
+{
+    const int fftSize = static_cast<int> (state.range (0));
+    RealisticFrame frame (fftSize, 1.0f);
+    const auto& centres = frame.engine.getLaneState (1).centreBins;
+    const int last = frame.numBins() - 1;
+    constexpr float neighbourhoodFraction = 0.06f; // as in the envelope
+    constexpr int minNeighbourhood = 2;
+
+    struct Run
+    {
+        int lo, count;
+    };
+    std::vector<Run> runs;
+    for (const int c : centres)
+    {
+        const int h = std::max (minNeighbourhood, static_cast<int> (std::lround (static_cast<float> (c) * neighbourhoodFraction)));
+        const int lo = std::max (1, c - h);
+        runs.push_back ({ lo, std::min (last, c + h) - lo + 1 });
+    }
+
+    const auto select = state.range (1) == 0 ? &vel::OrderStatistic::select : &vel::OrderStatistic::selectPortable;
+    std::vector<float> work (static_cast<size_t> (vel::OrderStatistic::workSize (frame.numBins())));
+    for (auto _ : state)
+    {
+        for (const Run& run : runs)
+            benchmark::DoNotOptimize (select (frame.levels.data() + run.lo, run.count, run.count / 2, work.data()));
+    }
+    reportRealtime (state, fftSize);
+}
+
 /** Both transforms of one frame, for scale. */
 void frameTransforms (benchmark::State& state)
 {
@@ -124,6 +160,10 @@ BENCHMARK (frameGains)
 BENCHMARK (frameGainSteps)
     ->ArgsProduct ({ { 2048, 8192 }, { 100 }, { 0, 1, 2, 3, 4, 5 } })
     ->ArgNames ({ "fft", "focus", "step" })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (frameMedians)
+    ->ArgsProduct ({ { 2048, 4096, 8192 }, { 0, 1 } })
+    ->ArgNames ({ "fft", "portable" })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (frameTransforms)->Arg (2048)->Arg (4096)->Arg (8192)->ArgName ("fft")->Unit (benchmark::kMicrosecond);
 } // namespace

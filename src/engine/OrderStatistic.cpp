@@ -10,6 +10,17 @@ namespace vel
 {
 namespace
 {
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("popcnt");
+}
+
+// Set while the library loads, so that select pays one predictable branch. A
+// call from another file's static initialiser that runs first would see false
+// and take the portable version, which gives the same result.
+const bool processorHasAvx2 = detectAvx2();
+
 constexpr int countingAtOrBelow = FloatVector::width; // runs this short are ranked by counting, in one vector
 
 /** The value that stands at index rank when the eight values are sorted. Cloned for AVX2. */
@@ -55,7 +66,17 @@ float choosePivot (const float* v, int count) noexcept
 }
 } // namespace
 
+bool OrderStatistic::hasAvx2() noexcept
+{
+    return processorHasAvx2;
+}
+
 float OrderStatistic::select (const float* values, int count, int rank, float* work) noexcept
+{
+    return hasAvx2() ? selectAvx2 (values, count, rank, work) : selectPortable (values, count, rank, work);
+}
+
+float OrderStatistic::selectPortable (const float* values, int count, int rank, float* work) noexcept
 {
     // Quickselect with a three-way partition into the other half of work.
     // Every element is written both to the front (values below the pivot) and
