@@ -201,28 +201,14 @@ VELTRANE_CLONE_FOR_AVX2 void fiveBinMeans (const float* r, float* smoothed, int 
 
 constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below every candidate's level (> -60 dB)
 
-/** Index of the first of the highest levels, or -1 when all are ruled out.
-    A vectorised maximum, then a search for it; cloned for AVX2. */
+/** Index of the first of the highest candidate levels, or -1 when all are
+    ruled out. levelsDb must be readable for at least eight floats. Cloned for AVX2. */
 VELTRANE_CLONE_FOR_AVX2 int loudestCandidate (const float* levelsDb, int count) noexcept
 {
-    using namespace FloatVector;
-    Float8 highest8 = broadcast (ruledOutDb);
-    int i = 0;
-    for (; i + width <= count; i += width)
-    {
-        const Float8 v = load (levelsDb + i);
-        highest8 = highest8 < v ? v : highest8;
-    }
-
-    float highest = ruledOutDb;
-    for (int lane = 0; lane < width; ++lane)
-        highest = std::max (highest, highest8[lane]);
-    for (; i < count; ++i)
-        highest = std::max (highest, levelsDb[i]);
-
-    if (highest == ruledOutDb)
+    if (count <= 0)
         return -1;
-    return static_cast<int> (std::find (levelsDb, levelsDb + count, highest) - levelsDb);
+    const WindowPeak loudest = loudestInWindow (levelsDb, 0, count - 1);
+    return loudest.levelDb > emptySearchLevelDb ? loudest.bin : -1; // candidates lie above -60 dB
 }
 } // namespace
 
