@@ -11,7 +11,6 @@ namespace
 constexpr float levelFloor = 1e-9f; // bounds an empty bin at -180 dB
 constexpr float gainFloor = 1e-9f;
 constexpr float dbToGainExponent = 0.05f;
-constexpr float amplitudeDbFactor = 20.0f;
 
 /** Loads count (< width) floats, padding with 1 so every lane stays finite. */
 template <typename Ops>
@@ -46,7 +45,7 @@ void mapArray (const float* source, float* destination, int n, Function function
 template <typename Ops>
 typename Ops::V amplitudeDb (typename Ops::V amplitude) noexcept
 {
-    return Ops::mul (Ops::set1 (amplitudeDbFactor), Ops::log10 (amplitude));
+    return Ops::amplitudeDb (amplitude);
 }
 
 template <typename Ops>

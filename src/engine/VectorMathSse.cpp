@@ -20,7 +20,7 @@ struct Ops
     static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
     static V max (V a, V b) noexcept { return _mm_max_ps (a, b); }
     static V sqrt (V a) noexcept { return _mm_sqrt_ps (a); }
-    static V log10 (V a) noexcept { return Sleef_log10f4_u10sse2 (a); }
+    static V amplitudeDb (V a) noexcept { return _mm_mul_ps (_mm_set1_ps (20.0f), Sleef_log10f4_u10sse2 (a)); }
     static V exp10 (V a) noexcept { return Sleef_exp10f4_u10sse2 (a); }
 
     /** a > b ? x : y, lane by lane. */

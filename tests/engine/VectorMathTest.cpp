@@ -27,9 +27,9 @@ int64_t ulpsBetween (float a, float b)
 /** Within two ulps of the correctly rounded value (the vector functions are
     within one ulp; the final scaling by 20 adds half of one), or within a
     millionth of a dB near 0 dB, where ulps are far finer than that. */
-bool closeEnough (float actual, double exact)
+bool closeEnough (float actual, double exact, int64_t maxUlps = 2)
 {
-    return ulpsBetween (actual, static_cast<float> (exact)) <= 2 || std::abs (static_cast<double> (actual) - exact) <= 1e-6;
+    return ulpsBetween (actual, static_cast<float> (exact)) <= maxUlps || std::abs (static_cast<double> (actual) - exact) <= 1e-6;
 }
 
 double amplitudeDb (float amplitude)
@@ -44,13 +44,16 @@ struct Kernels
     void (*dbToGain) (const float*, float*, int) noexcept;
     void (*gainToDb) (const float*, float*, int, float) noexcept;
     bool available;
+    int64_t maxUlps; // from the correctly rounded value
 };
 
 std::vector<Kernels> allKernels()
 {
     using namespace vector_kernels;
-    return { { "sse", sse::levelsDb, sse::dbToGain, sse::gainToDb, true },
-             { "avx2", avx2::levelsDb, avx2::dbToGain, avx2::gainToDb, VectorMath::usesAvx2() } };
+    // The portable build scales a library log10 by 20, a second rounding; the
+    // AVX2 build forms the dB value in one go.
+    return { { "sse", sse::levelsDb, sse::dbToGain, sse::gainToDb, true, 2 },
+             { "avx2", avx2::levelsDb, avx2::dbToGain, avx2::gainToDb, VectorMath::usesAvx2(), 1 } };
 }
 
 // Lengths that end on and off a vector boundary.
@@ -148,11 +151,11 @@ TEST (VectorMath, ConversionsHoldAcrossTheirWholeRange)
         std::vector<float> out (std::max (gains.size(), db.size()));
         k.gainToDb (gains.data(), out.data(), static_cast<int> (gains.size()), -160.0f);
         for (size_t i = 0; i < gains.size(); ++i)
-            ASSERT_TRUE (closeEnough (out[i], amplitudeDb (gains[i]))) << gains[i] << " -> " << out[i];
+            ASSERT_TRUE (closeEnough (out[i], amplitudeDb (gains[i]), k.maxUlps)) << gains[i] << " -> " << out[i];
 
         k.dbToGain (db.data(), out.data(), static_cast<int> (db.size()));
         for (size_t i = 0; i < db.size(); ++i)
-            ASSERT_TRUE (closeEnough (out[i], std::pow (10.0, static_cast<double> (db[i] * 0.05f)))) << db[i] << " -> " << out[i];
+            ASSERT_TRUE (closeEnough (out[i], std::pow (10.0, static_cast<double> (db[i] * 0.05f)), k.maxUlps)) << db[i] << " -> " << out[i];
 
         // No attenuation must mean a gain of exactly 1, and back.
         const float zero = 0.0f, one = 1.0f;
