@@ -1,4 +1,5 @@
 #include "engine/GainSmoother.h"
+#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,22 @@ float coefficientFor (float timeMs, float framesPerSecond) noexcept
     const float seconds = std::max (timeMs / 1000.0f, minimumTimeSeconds);
     return 1.0f - std::exp (-1.0f / (seconds * framesPerSecond));
 }
+
+/** Each gain moves towards its target by the attack coefficient when it
+    falls and by the release coefficient when it rises. Cloned for AVX2. */
+VELTRANE_CLONE_FOR_AVX2 void smoothBins (float* __restrict smoothed, const float* __restrict target, float* __restrict gains,
+                                         int n, float attack, float release) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const float g = smoothed[j];
+        const float t = target[j];
+        const float coefficient = g > t ? attack : release;
+        const float next = g + (t - g) * coefficient;
+        smoothed[j] = next;
+        gains[j] = next;
+    }
+}
 } // namespace
 
 void GainSmoother::setTimes (float attackMs, float releaseMs) noexcept
@@ -25,19 +42,7 @@ void GainSmoother::setTimes (float attackMs, float releaseMs) noexcept
 
 void GainSmoother::smoothTowards (const float* targetGain, float* gains, int numBins) noexcept
 {
-    float* smoothed = smoothedGain.data();
-    const float attack = attackCoeff;
-    const float release = releaseCoeff;
-
-    for (int j = 0; j < numBins; ++j)
-    {
-        const float g = smoothed[j];
-        const float t = targetGain[j];
-        const float coefficient = g > t ? attack : release;
-        const float next = g + (t - g) * coefficient;
-        smoothed[j] = next;
-        gains[j] = next;
-    }
+    smoothBins (smoothedGain.data(), targetGain, gains, numBins, attackCoeff, releaseCoeff);
 }
 
 } // namespace vel

@@ -178,10 +178,10 @@ template <typename Vector, typename Pick>
         visit (load (level + hi + 1 - width), hi + 1 - width);
     }
 
-    auto higherOf = [] (Float8 a, Float8 b) { return a < b ? b : a; };
-    auto lowerOf = [] (Int8 a, Int8 b) { return b < a ? b : a; };
-    const Float8 highest = acrossLanes (highest8, higherOf);
-    const Int8 first = acrossLanes (highest8 == highest ? bins8 : Int8 {} + hi, lowerOf);
+    auto higherLevel = [] (Float8 a, Float8 b) { return a < b ? b : a; };
+    auto lowerBin = [] (Int8 a, Int8 b) { return b < a ? b : a; };
+    const Float8 highest = acrossLanes (highest8, higherLevel);
+    const Int8 first = acrossLanes (highest8 == highest ? bins8 : Int8 {} + hi, lowerBin);
     return { first[0], highest[0] };
 }
 

@@ -106,6 +106,13 @@ VELTRANE_CLONE_FOR_AVX2 int thresholdCuts (const float* excess, float* raw, int 
     return count;
 }
 
+/** deeper[j] = std::min (a[j], b[j]). Cloned for AVX2. */
+VELTRANE_CLONE_FOR_AVX2 void deeperOf (const float* __restrict a, const float* __restrict b, float* __restrict deeper, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        deeper[j] = std::min (a[j], b[j]);
+}
+
 float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
 {
     const int m = hi - lo + 1;
@@ -267,8 +274,7 @@ void LaneGainProc::combineReductions (LaneGainState& state, int n) noexcept
     float* total = state.totalReductionDb.data();
     float* target = state.targetGain.data();
 
-    for (int j = 0; j < n; ++j)
-        total[j] = std::min (focus[j], harmonic[j]);
+    deeperOf (focus, harmonic, total, n);
     VectorMath::dbToGain (total, target, n);
 }
 
