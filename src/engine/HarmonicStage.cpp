@@ -201,14 +201,29 @@ VELTRANE_CLONE_FOR_AVX2 void fiveBinMeans (const float* r, float* smoothed, int 
 
 constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below every candidate's level (> -60 dB)
 
-/** Index of the first of the highest candidate levels, or -1 when all are
-    ruled out. levelsDb must be readable for at least eight floats. Cloned for AVX2. */
+/** Index of the first of the highest levels, or -1 when all are ruled out.
+    A vectorised maximum, then a search for it: over the long candidate list
+    that is cheaper than keeping each lane's index. Cloned for AVX2. */
 VELTRANE_CLONE_FOR_AVX2 int loudestCandidate (const float* levelsDb, int count) noexcept
 {
-    if (count <= 0)
+    using namespace FloatVector;
+    Float8 highest8 = broadcast (ruledOutDb);
+    int i = 0;
+    for (; i + width <= count; i += width)
+    {
+        const Float8 v = load (levelsDb + i);
+        highest8 = highest8 < v ? v : highest8;
+    }
+
+    float highest = ruledOutDb;
+    for (int lane = 0; lane < width; ++lane)
+        highest = std::max (highest, highest8[lane]);
+    for (; i < count; ++i)
+        highest = std::max (highest, levelsDb[i]);
+
+    if (highest == ruledOutDb)
         return -1;
-    const WindowPeak loudest = loudestInWindow (levelsDb, 0, count - 1);
-    return loudest.levelDb > emptySearchLevelDb ? loudest.bin : -1; // candidates lie above -60 dB
+    return static_cast<int> (std::find (levelsDb, levelsDb + count, highest) - levelsDb);
 }
 } // namespace
 
@@ -290,11 +305,16 @@ VELTRANE_CLONE_FOR_AVX2 HarmonicStage::BinRange HarmonicStage::cutHarmonics (con
     const float odd = oddWeight (settings.oddBias);
     const float even = evenWeight (settings.oddBias);
 
+    constexpr int seriesLength = LaneGainState::highestHarmonic - LaneGainState::lowestHarmonic + 1;
     for (const auto& peak : state.peaks)
     {
         const int f = peak.bin;
         const int w = std::max (minHarmonicWindow, static_cast<int> (std::lround (static_cast<float> (f) * harmonicWindowFraction)));
 
+        // All windows of the series first: their searches are independent of
+        // each other and of the cuts, so the processor can overlap them.
+        WindowPeak found[seriesLength];
+        int numHarmonics = 0;
         for (int h = LaneGainState::lowestHarmonic; h <= LaneGainState::highestHarmonic; ++h)
         {
             const int hb = h * f;
@@ -304,9 +324,14 @@ VELTRANE_CLONE_FOR_AVX2 HarmonicStage::BinRange HarmonicStage::cutHarmonics (con
             // hb < n - 9 leaves room for the search's eight-bin read from lo <= hb.
             const int lo = std::max (2, hb - w);
             const int hi = std::min (n - 1, hb + w);
-            const WindowPeak loudest = loudestInWindow (level, lo, hi);
-            const int m = loudest.bin;
-            const float best = loudest.levelDb;
+            found[numHarmonics++] = loudestInWindow (level, lo, hi);
+        }
+
+        for (int i = 0; i < numHarmonics; ++i)
+        {
+            const int h = LaneGainState::lowestHarmonic + i;
+            const int m = found[i].bin;
+            const float best = found[i].levelDb;
 
             // Which harmonics stand out is unpredictable, so the decision is a
             // value rather than a branch: a harmonic that is left alone takes a

@@ -44,7 +44,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     // Every bin of a plateau can be a candidate, so size for all of them.
     candidateBins.assign (numBins + candidateListSlack, 0);
     numCandidates = 0;
-    candidateLevelsDb.assign (numBins + candidateListSlack, 0.0f);
+    candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
     harmonicHits.clear();
     harmonicCutDb.assign (numBins, 0.0f);

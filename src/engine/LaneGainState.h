@@ -49,7 +49,7 @@ struct LaneGainState
 
     // Harmonic stage
     std::vector<int> candidateBins;       // increasing; numBins + 8: the listing writes eight at a time
-    std::vector<float> candidateLevelsDb; // their levels, for the selection's scans, which read eight at a time
+    std::vector<float> candidateLevelsDb; // their levels, for the selection's scans
     int numCandidates = 0;
     std::vector<PeakCandidate> peaks;
     FixedList<HarmonicHit, maxHarmonicHits> harmonicHits;
