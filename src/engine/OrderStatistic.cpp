@@ -1,4 +1,5 @@
 #include "engine/OrderStatistic.h"
+#include "engine/PivotChoice.h"
 #include "engine/CloneForAvx2.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@ namespace vel
 {
 namespace
 {
+using pivot_choice::choosePivot;
 bool detectAvx2() noexcept
 {
     __builtin_cpu_init();
@@ -45,25 +47,6 @@ VELTRANE_CLONE_FOR_AVX2 float rankedAt (const float* eight, int rank) noexcept
     return result;
 }
 
-/** Median of three values without branches. */
-float medianOfThree (float a, float b, float c) noexcept
-{
-    return std::max (std::min (a, b), std::min (std::max (a, b), c));
-}
-constexpr int nintherFrom = 64; // longer runs take the median of three medians of three
-
-/** A pivot near the run's median, which makes each round split it roughly in half. */
-float choosePivot (const float* v, int count) noexcept
-{
-    if (count < nintherFrom)
-        return medianOfThree (v[0], v[count / 2], v[count - 1]);
-
-    const int step = count / 8;
-    const int mid = count / 2;
-    return medianOfThree (medianOfThree (v[0], v[step], v[2 * step]),
-                          medianOfThree (v[mid - step], v[mid], v[mid + step]),
-                          medianOfThree (v[count - 1 - 2 * step], v[count - 1 - step], v[count - 1]));
-}
 } // namespace
 
 bool OrderStatistic::hasAvx2() noexcept

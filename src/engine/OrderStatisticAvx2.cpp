@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "engine/OrderStatistic.h"
+#include "engine/PivotChoice.h"
 
 namespace vel
 {
 namespace
 {
+using pivot_choice::choosePivot;
 constexpr int width = 8; // floats per vector
 constexpr float infinity = __builtin_inff();
 
@@ -55,28 +57,6 @@ __m256 loadFirst (const float* source, int count, float padding) noexcept
     return _mm256_blendv_ps (_mm256_set1_ps (padding), _mm256_maskload_ps (source, chosen), _mm256_castsi256_ps (chosen));
 }
 
-float smaller (float a, float b) noexcept { return b < a ? b : a; }
-float larger (float a, float b) noexcept { return a < b ? b : a; }
-
-float medianOfThree (float a, float b, float c) noexcept
-{
-    return larger (smaller (a, b), smaller (larger (a, b), c));
-}
-
-constexpr int nintherFrom = 64; // longer runs take the median of three medians of three
-
-/** A pivot near the run's median, which makes each round split it roughly in half. */
-float choosePivot (const float* v, int count) noexcept
-{
-    if (count < nintherFrom)
-        return medianOfThree (v[0], v[count / 2], v[count - 1]);
-
-    const int step = count / 8;
-    const int mid = count / 2;
-    return medianOfThree (medianOfThree (v[0], v[step], v[2 * step]),
-                          medianOfThree (v[mid - step], v[mid], v[mid + step]),
-                          medianOfThree (v[count - 1 - 2 * step], v[count - 1 - step], v[count - 1]));
-}
 
 struct Split
 {
