@@ -4,10 +4,15 @@
 #include <map>
 #include <string>
 
+#include "BenchConstants.h"
+
 namespace
 {
-/** Prints the usual table, then each processBlock figure as time per second
-    of audio and as a multiple of the bare STFT floor at the same FFT size. */
+using vel::bench::sampleRate;
+
+/** Prints the usual table, then the frame gain computation and each
+    processBlock figure as time per second of audio and as a multiple of the
+    bare STFT floor at the same FFT size. */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -23,15 +28,20 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf ("\nper second of stereo audio at 48 kHz, 512-sample blocks (CPU time):\n");
-        std::printf ("%-6s %12s %18s %18s\n", "fft", "floor ms", "default ms (x)", "worst ms (x)");
-        for (const char* fft : { "2048", "4096", "8192" })
+        std::printf ("%-6s %12s %18s %18s %18s\n", "fft", "floor ms", "frame gains (x)", "default ms (x)", "worst ms (x)");
+        for (const int fftSize : { 2048, 4096, 8192 })
         {
-            const auto floor = find (std::string ("stftFloor/fft:") + fft);
-            const auto normal = find (std::string ("processBlock/fft:") + fft + "/worst:0");
-            const auto worst = find (std::string ("processBlock/fft:") + fft + "/worst:1");
+            const auto fft = std::to_string (fftSize);
+            const auto floor = find ("stftFloor/fft:" + fft);
+            // One lane's frame at the default Focus, for both lanes' frames in a second.
+            const double framesPerSecond = 2.0 * sampleRate / (fftSize / 4);
+            const auto gains = find ("frameGains/fft:" + fft + "/focus:50/lane:1") * framesPerSecond;
+            const auto normal = find ("processBlock/fft:" + fft + "/worst:0");
+            const auto worst = find ("processBlock/fft:" + fft + "/worst:1");
             if (floor <= 0.0)
                 continue;
-            std::printf ("%-6s %12.3f %11.3f (%4.2f) %11.3f (%4.2f)\n", fft, floor, normal, normal / floor, worst, worst / floor);
+            std::printf ("%-6s %12.3f %11.3f (%4.2f) %11.3f (%4.2f) %11.3f (%4.2f)\n", fft.c_str(), floor, gains, gains / floor,
+                         normal, normal / floor, worst, worst / floor);
         }
     }
 
