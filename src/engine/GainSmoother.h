@@ -18,7 +18,8 @@ struct GainSmoother
     /** Times are time constants in frames, floored at 0.5 ms. */
     void setTimes (float attackMs, float releaseMs) noexcept;
 
-    /** Moves every smoothed gain towards its target and copies it to gains. */
+    /** Moves every smoothed gain towards its target and copies it to gains;
+        targetGain, gains and smoothedGain must be three separate arrays. */
     void smoothTowards (const float* targetGain, float* gains, int numBins) noexcept;
 };
 
