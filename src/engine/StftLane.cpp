@@ -69,7 +69,6 @@ void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor*
     overlapAccumulator.assign (n, 0.0f);
     magnitudesDb.assign (numBins, -90.0f);
     gains.assign (numBins, 1.0f);
-    inputFifo.assign (hop, 0.0f);
     outputFifo.assign (hop, 0.0f);
 
     reset();
@@ -79,8 +78,8 @@ void StftLane::reset() noexcept
 {
     std::fill (analysisBuffer.begin(), analysisBuffer.end(), 0.0f);
     std::fill (overlapAccumulator.begin(), overlapAccumulator.end(), 0.0f);
-    std::fill (inputFifo.begin(), inputFifo.end(), 0.0f);
     std::fill (outputFifo.begin(), outputFifo.end(), 0.0f);
+    frameStart = 0;
     inputFill = 0;
     outputAvailable = 0;
     outputRead = 0;
@@ -88,7 +87,7 @@ void StftLane::reset() noexcept
 
 void StftLane::process (const float* input, float* output, int numSamples) noexcept
 {
-    if (input == nullptr || output == nullptr || numSamples <= 0 || inputFifo.empty())
+    if (input == nullptr || output == nullptr || numSamples <= 0 || outputFifo.empty())
         return;
 
     // Work in runs that end at a frame boundary. Within a run every sample is
@@ -104,10 +103,8 @@ void StftLane::process (const float* input, float* output, int numSamples) noexc
 
         if (inputFill == hopSize)
         {
-            std::memmove (analysisBuffer.data(), analysisBuffer.data() + hopSize,
-                          sizeof (float) * static_cast<size_t> (fftSize - hopSize));
-            std::memcpy (analysisBuffer.data() + (fftSize - hopSize), inputFifo.data(),
-                         sizeof (float) * static_cast<size_t> (hopSize));
+            // The quarter just filled replaced the oldest one: the frame now starts one quarter on.
+            frameStart = (frameStart + hopSize) % fftSize;
             inputFill = 0;
             processFrame();
         }
@@ -127,13 +124,17 @@ void StftLane::deliverOutput (float* output, int count) noexcept
 
 void StftLane::acceptInput (const float* input, int count) noexcept
 {
-    std::memcpy (inputFifo.data() + inputFill, input, sizeof (float) * static_cast<size_t> (count));
+    // Into the slot of the oldest quarter, which no frame needs any more.
+    std::memcpy (analysisBuffer.data() + frameStart + inputFill, input, sizeof (float) * static_cast<size_t> (count));
     inputFill += count;
 }
 
 void StftLane::processFrame() noexcept
 {
-    multiply (analysisBuffer.data(), window.data(), fft.timeData(), fftSize);
+    // The frame's samples in order: from frameStart to the end of the ring, then from its start.
+    const int firstPart = fftSize - frameStart;
+    multiply (analysisBuffer.data() + frameStart, window.data(), fft.timeData(), firstPart);
+    multiply (analysisBuffer.data(), window.data() + firstPart, fft.timeData() + firstPart, frameStart);
 
     fft.forward();
     measureLevels();
@@ -164,12 +165,18 @@ void StftLane::applyGains() noexcept
 
 void StftLane::overlapAdd() noexcept
 {
+    // The accumulator is a ring aligned with the analysis one: frame sample i
+    // adds into slot (frameStart + i) mod fftSize. Its first quarter is then
+    // complete; it goes out and its slots are cleared to become the last quarter.
+    const int firstPart = fftSize - frameStart;
     float* acc = overlapAccumulator.data();
-    multiplyAdd (fft.timeData(), synthesisWindow.data(), acc, fftSize);
+    const float* inverse = fft.timeData();
+    multiplyAdd (inverse, synthesisWindow.data(), acc + frameStart, firstPart);
+    multiplyAdd (inverse + firstPart, synthesisWindow.data() + firstPart, acc, frameStart);
 
-    std::memcpy (outputFifo.data(), acc, sizeof (float) * static_cast<size_t> (hopSize));
-    std::memmove (acc, acc + hopSize, sizeof (float) * static_cast<size_t> (fftSize - hopSize));
-    std::fill (acc + (fftSize - hopSize), acc + fftSize, 0.0f);
+    float* finished = acc + frameStart;
+    std::memcpy (outputFifo.data(), finished, sizeof (float) * static_cast<size_t> (hopSize));
+    std::fill (finished, finished + hopSize, 0.0f);
     outputAvailable = hopSize;
     outputRead = 0;
 }

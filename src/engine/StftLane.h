@@ -50,13 +50,13 @@ private:
     RealFft fft;
     std::vector<float> window;
     std::vector<float> synthesisWindow; // window × olaGain / N: folds the inverse's 1/N in
-    std::vector<float> analysisBuffer;
-    std::vector<float> overlapAccumulator;
+    std::vector<float> analysisBuffer;     // a ring of the last fftSize input samples
+    std::vector<float> overlapAccumulator; // a ring aligned with it
     std::vector<float> magnitudesDb;
     std::vector<float> gains;
-    std::vector<float> inputFifo;
     std::vector<float> outputFifo;
-    int inputFill = 0;
+    int frameStart = 0; // ring index of the oldest sample of the current frame, a multiple of hopSize
+    int inputFill = 0;  // samples of the next quarter written so far, from frameStart on
     int outputAvailable = 0;
     int outputRead = 0;
 };
