@@ -40,8 +40,8 @@ public:
             const auto worst = find ("processBlock/fft:" + fft + "/worst:1");
             if (floor <= 0.0)
                 continue;
-            std::printf ("%-6s %12.3f %11.3f (%4.2f) %11.3f (%4.2f) %11.3f (%4.2f)\n", fft.c_str(), floor, gains, gains / floor,
-                         normal, normal / floor, worst, worst / floor);
+            std::printf ("%-6s %12.3f %s %s %s\n", fft.c_str(), floor, cell (gains, floor).c_str(), cell (normal, floor).c_str(),
+                         cell (worst, floor).c_str());
         }
     }
 
@@ -55,6 +55,17 @@ private:
             case benchmark::kMillisecond: return 1.0;
             default: return 1e3;
         }
+    }
+
+    /** "ms (multiple)", or a dash for a benchmark that was filtered out. */
+    static std::string cell (double ms, double floor)
+    {
+        char text[32];
+        if (ms > 0.0)
+            std::snprintf (text, sizeof (text), "%11.3f (%4.2f)", ms, ms / floor);
+        else
+            std::snprintf (text, sizeof (text), "%18s", "-");
+        return text;
     }
 
     double find (const std::string& name) const
