@@ -148,7 +148,8 @@ void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int nu
     }
 }
 
-void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
+// Cloned for AVX2: the interpolation and excess loops vectorise eight wide.
+VELTRANE_CLONE_FOR_AVX2 void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
 {
     float* envelope = state.envelopeDb.data();
     float* excess = state.excessDb.data();
