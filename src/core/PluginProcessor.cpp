@@ -329,21 +329,25 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void PluginProcessor::updateGainReductionMeter() noexcept
 {
-    // Read in place under the display lock: the mean needs one array of the
-    // record, and copying all ten kilobytes of it every block would cost more.
+    // The mean needs only the gains: those are copied out under the lock (a
+    // fifth of the record) and the lock is released at once.
+    int numPoints = 0;
+    engine.tryVisitSnapshot ([this, &numPoints] (const SpectrumSnapshot& published) {
+        numPoints = std::clamp (published.numPoints, 0, SpectrumSnapshot::maxPoints);
+        std::copy_n (published.gainDb.begin(), numPoints, meterGainsDb.begin());
+    });
+
     float sum = 0.0f;
     int count = 0;
-    engine.tryVisitSnapshot ([&sum, &count] (const SpectrumSnapshot& snapshot) {
-        for (int i = 0; i < snapshot.numPoints; ++i)
-        {
-            // Adding +0 for a point without attenuation leaves the sum exactly
-            // as it is, and a select does not mispredict as a branch would.
-            const float attenuation = -snapshot.gainDb[static_cast<size_t> (i)];
-            const bool attenuated = attenuation > 0.0f;
-            sum += attenuated ? attenuation : 0.0f;
-            count += attenuated ? 1 : 0;
-        }
-    });
+    for (int i = 0; i < numPoints; ++i)
+    {
+        // Adding +0 for a point without attenuation leaves the sum exactly as
+        // it is, and a select does not mispredict as a branch would.
+        const float attenuation = -meterGainsDb[static_cast<size_t> (i)];
+        const bool attenuated = attenuation > 0.0f;
+        sum += attenuated ? attenuation : 0.0f;
+        count += attenuated ? 1 : 0;
+    }
 
     if (count > 0)
         gainReductionDb.exchange (sum / static_cast<float> (count));

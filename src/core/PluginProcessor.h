@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -116,6 +117,7 @@ private:
 
     std::vector<float> midInput, sideInput, lane0Output, lane1Output, wetLeft, wetRight, dryLeft, dryRight;
     DelayLine dryDelayLeft, dryDelayRight;
+    std::array<float, SpectrumSnapshot::maxPoints> meterGainsDb {}; // the published gains, copied out for the meter
 
     juce::ValueTree userPresets { "Presets" };
     int currentProgram = 0;
