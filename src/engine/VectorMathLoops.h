@@ -43,17 +43,11 @@ void mapArray (const float* source, float* destination, int n, Function function
 }
 
 template <typename Ops>
-typename Ops::V amplitudeDb (typename Ops::V amplitude) noexcept
-{
-    return Ops::amplitudeDb (amplitude);
-}
-
-template <typename Ops>
 void levelsDbLoop (const float* spectrum, float* levels, int n) noexcept
 {
     const auto floor = Ops::set1 (levelFloor);
     auto level = [&] (const float* interleaved) {
-        return amplitudeDb<Ops> (Ops::add (Ops::sqrt (Ops::magnitudeSquared (interleaved)), floor));
+        return Ops::amplitudeDb (Ops::add (Ops::sqrt (Ops::magnitudeSquared (interleaved)), floor));
     };
 
     int k = 0;
@@ -82,7 +76,7 @@ void gainToDbLoop (const float* gains, float* db, int n, float floorDb) noexcept
     const auto threshold = Ops::set1 (gainFloor);
     const auto floorValue = Ops::set1 (floorDb);
     mapArray<Ops> (gains, db, n, [&] (auto g) {
-        return Ops::selectGreater (g, threshold, amplitudeDb<Ops> (Ops::max (g, threshold)), floorValue);
+        return Ops::selectGreater (g, threshold, Ops::amplitudeDb (Ops::max (g, threshold)), floorValue);
     });
 }
 } // namespace
