@@ -1,5 +1,6 @@
 // veltrane-vst3-host: loads the built VST3 bundle through the framework's own
-// VST3 hosting, the way a host application does, and checks what a host sees.
+// VST3 hosting, the way a host application does, and checks what a host sees,
+// its own bypass included.
 //
 //   veltrane-vst3-host BUNDLE INPUT.wav REFERENCE.wav
 //
@@ -154,6 +155,28 @@ void checkProcessing (juce::AudioPluginInstance& p, const juce::File& inputFile,
                        + juce::String (r.errorDb, 1) + " dB over " + juce::String (r.comparedSamples) + " samples");
 }
 
+/** The host's own bypass (the parameter the VST3 wrapper adds): the output is
+    the input delayed by exactly the latency the plug-in reports, unchanged,
+    so the host's latency compensation keeps the track in time. */
+void checkHostBypass (juce::AudioPluginInstance& p, const juce::File& inputFile, Checks& checks)
+{
+    auto* bypass = p.getBypassParameter();
+    if (bypass == nullptr)
+        return checks.expect (false, "the wrapper offers the host a bypass parameter");
+
+    const auto input = AudioFiles::read (inputFile);
+    bypass->setValueNotifyingHost (1.0f);
+    const auto output = process (p, input.buffer);
+    bypass->setValueNotifyingHost (0.0f);
+
+    const int latency = p.getLatencySamples();
+    const auto r = AudioComparison::compare (input.buffer, output, latency, 0);
+    checks.expect (latency > 0 && r.referenceRmsDb > -60.0 && r.maxAbsError == 0.0f
+                       && r.comparedSamples == input.buffer.getNumSamples() - latency,
+                   "bypassed by the host: the input delayed by the reported " + juce::String (latency)
+                       + " samples, max error " + juce::String (r.maxAbsError));
+}
+
 void checkStateRestore (juce::VST3PluginFormat& format, juce::AudioPluginInstance& p, const juce::String& bundle, Checks& checks)
 {
     // A non-default setting of every kind: a choice, a float, a switch.
@@ -210,6 +233,7 @@ int main (int argc, char** argv)
 
     plugin = load (format, bundle, checks); // fresh, at default settings
     checkProcessing (*plugin, cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]), checks);
+    checkHostBypass (*plugin, cwd.getChildFile (argv[2]), checks);
     checkStateRestore (format, *plugin, bundle, checks);
 
     std::cout << (checks.failures == 0 ? "PASS\n" : "FAIL\n");
