@@ -52,6 +52,7 @@ void renderSource (PluginProcessor& processor, const RenderOptions& options, juc
     OfflineRenderer renderer (processor, options.blockSize, options.keepLatency);
     renderer.setMeterStream (meter.get());
     renderer.setShowProgress (! options.quiet && isatty (STDERR_FILENO) != 0);
+    renderer.setPrerollSeconds (options.prerollSeconds);
 
     const auto summary = renderer.render (source, numChannels, sampleRate, length, output);
     output.commit();

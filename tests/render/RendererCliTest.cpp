@@ -60,6 +60,12 @@ TEST_F (RendererCli, BadInputGivesOneLineOnStderrExitTwoAndNoOutputFile)
         { { in, out, "--block", "0" }, "bad block size" },
         { { in, out, "--block", "65537" }, "bad block size" },
         { { in, out, "--block", "12abc" }, "bad block size" },
+        { { in, out, "--preroll", "-1" }, "bad pre-roll" },
+        { { in, out, "--preroll", "61" }, "bad pre-roll" },
+        { { in, out, "--preroll", "nan" }, "bad pre-roll" },
+        { { in, out, "--preroll", "inf" }, "bad pre-roll" },
+        { { in, out, "--preroll", "2s" }, "bad pre-roll" },
+        { { in, out, "--preroll" }, "needs a value" },
         { { in, out, "--frobnicate" }, "unknown option" },
         { { in }, "missing OUTPUT" },
     };
