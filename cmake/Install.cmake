@@ -32,6 +32,12 @@ add_custom_target(veltrane_packaging_files ALL DEPENDS ${veltrane_compressed_fil
 add_custom_target(veltrane_installables
   DEPENDS Veltranefx_Standalone Veltranefx_VST3 Veltranefx_LV2 veltranefx-render veltrane_packaging_files)
 
+# The shipped binaries bind every symbol at load time, so their relocation
+# tables can be made read-only (Debian's hardening flags for the linker).
+foreach(shipped Veltranefx_Standalone Veltranefx_VST3 Veltranefx_LV2 veltranefx-render)
+  target_link_options(${shipped} PRIVATE -Wl,-z,relro -Wl,-z,now)
+endforeach()
+
 set(veltrane_data_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(veltrane_directory_permissions
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -46,7 +52,7 @@ foreach(format LV2 VST3)
     DIRECTORY_PERMISSIONS ${veltrane_directory_permissions})
 endforeach()
 
-install(TARGETS veltranefx-render RUNTIME DESTINATION bin)
+install(PROGRAMS $<TARGET_FILE:veltranefx-render> DESTINATION bin)
 install(PROGRAMS $<TARGET_FILE:Veltranefx_Standalone> DESTINATION bin RENAME veltranefx)
 
 install(FILES ${veltrane_packaging_dir}/veltranefx.desktop DESTINATION share/applications)
@@ -59,19 +65,21 @@ install(FILES ${veltrane_packaging_dir}/copyright ${veltrane_generated_dir}/chan
               ${veltrane_generated_dir}/README.md.gz
   DESTINATION ${veltrane_doc_dir})
 
-# install(TARGETS) strips the renderer on request (cmake --install --strip, or
-# CPack's CPACK_STRIP_FILES); the standalone and the bundles' shared objects are
-# copied as files, so they are stripped here the way Debian's tools do.
+# Stripped on request (cmake --install --strip, or CPack's CPACK_STRIP_FILES)
+# the way Debian's tools strip: everything is copied as built files, which
+# install(TARGETS)'s own stripping would not reach.
 install(CODE "set(veltrane_strip \"${CMAKE_STRIP}\")")
 install(CODE [[
   if(CMAKE_INSTALL_DO_STRIP)
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     file(GLOB_RECURSE modules "${root}/lib/lv2/Veltranefx.lv2/*.so" "${root}/lib/vst3/Veltranefx.vst3/*.so")
-    foreach(module IN LISTS modules)
+    foreach(file IN LISTS modules ITEMS "${root}/bin/veltranefx" "${root}/bin/veltranefx-render")
+      set(unneeded_only "")
+      if(file MATCHES "[.]so$")
+        set(unneeded_only --strip-unneeded)
+      endif()
       execute_process(COMMAND "${veltrane_strip}" --remove-section=.comment --remove-section=.note
-                              --strip-unneeded "${module}" COMMAND_ERROR_IS_FATAL ANY)
+                              ${unneeded_only} "${file}" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
-    execute_process(COMMAND "${veltrane_strip}" --remove-section=.comment --remove-section=.note
-                            "${root}/bin/veltranefx" COMMAND_ERROR_IS_FATAL ANY)
   endif()
 ]])

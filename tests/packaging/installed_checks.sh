@@ -28,9 +28,12 @@ check_programs() {
 # Usage: check_plugins LV2_FOLDER VST3_FOLDER
 check_plugins() {
   local lv2_folder=$1 vst3_folder=$2
-  env -u LV2_PATH lv2ls | grep -qxF "$plugin_uri" || fail "lv2ls does not list $plugin_uri"
-  env -u LV2_PATH lv2info "$plugin_uri" | grep -qE "Bundle: +file://$lv2_folder/Veltranefx.lv2/" \
-    || fail "lv2info does not place the plug-in in $lv2_folder"
+  # Whole outputs captured first: grep -q stopping early would fail the pipe.
+  local listed info
+  listed=$(env -u LV2_PATH lv2ls)
+  grep -qxF "$plugin_uri" <<<"$listed" || fail "lv2ls does not list $plugin_uri"
+  info=$(env -u LV2_PATH lv2info "$plugin_uri")
+  grep -qF "file://$lv2_folder/Veltranefx.lv2/" <<<"$info" || { echo "$info"; fail "lv2info does not place the plug-in in $lv2_folder"; }
   echo "ok: lv2ls finds $plugin_uri in $lv2_folder without LV2_PATH"
   "$hosts_dir/test_lv2_offline.sh" "$render_built" "$tool" "$lv2_host" "$lv2_folder" >"$work/lv2.log" \
     || { cat "$work/lv2.log"; fail "the installed LV2 bundle in a host"; }

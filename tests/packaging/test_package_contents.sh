@@ -2,8 +2,7 @@
 # Builds the Debian package with scripts/package and checks it without
 # installing it: control fields, the file list against package-files.txt,
 # ownership and modes, stripped binaries without RPATH, icon sizes, the
-# changelog's version, lintian (any error or warning fails; the accepted ones
-# are overridden inside the package, each with its reason), the desktop entry,
+# changelog's version, lintian (any error or warning fails), the desktop entry,
 # and a manual page that describes every option the renderer's --help lists.
 # Usage: test_package_contents.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
@@ -23,13 +22,14 @@ for expected in "Package=veltrane" "Version=$version" "Architecture=$arch" "Sect
   [ "$(field "${expected%%=*}")" = "${expected#*=}" ] || fail "${expected%%=*} is '$(field "${expected%%=*}")'"
 done
 # Computed by dpkg-shlibdeps from what the binaries link, plus the X11 libraries loaded at run time.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for dependency in libc6 libstdc++6 libasound2 libfftw3-single3 libflac12 libx11-6; do
-  field Depends | grep -qE "(^|, )$dependency( |,|$)" || fail "Depends lacks $dependency: $(field Depends)"
+  grep -qxF "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $(field Depends)"
 done
 
 # The file list, with the VST3 bundle's architecture folder made generic.
 dpkg-deb -c "$deb" | tee "$work/listing.txt"
-awk '{ print $6 }' "$work/listing.txt" | sed 's|^\./|/|; s|/[^/]*-linux/|/ARCH-linux/|' | grep -v '/$' | sort >"$work/files.txt"
+awk '{ print $6 }' "$work/listing.txt" | sed 's|^\./|/|; s|/[^/]*-linux/|/ARCH-linux/|' | grep -v '/$' | LC_ALL=C sort >"$work/files.txt"
 if ! diff -u "$(dirname "$0")/package-files.txt" "$work/files.txt"; then
   fail "the package's files differ from package-files.txt (- expected, + packaged)"
 fi
@@ -47,23 +47,24 @@ while IFS= read -r -d '' file; do
   case "$description" in ELF*) ;; *) continue ;; esac
   elf_count=$((elf_count + 1))
   [[ "$description" == *", stripped"* ]] || fail "${file#"$work/root"} is not stripped: $description"
-  if readelf -d "$file" | grep -qE "\((RPATH|RUNPATH)\)"; then fail "${file#"$work/root"} has an RPATH"; fi
+  if grep -qE "\((RPATH|RUNPATH)\)" <<<"$(readelf -d "$file")"; then fail "${file#"$work/root"} has an RPATH"; fi
 done < <(find "$work/root" -type f -print0)
 [ "$elf_count" -eq 4 ] || fail "$elf_count ELF files, expected the two programs and the two plug-in binaries"
 echo "ok: owners, modes, $elf_count stripped ELF files without RPATH"
 
 for png in "$work"/root/usr/share/icons/hicolor/*/apps/veltranefx.png; do
   size=$(basename "$(dirname "$(dirname "$png")")")
-  file -b "$png" | grep -q "PNG image data, ${size/x/ x } " || fail "$png is not a $size PNG"
+  [[ "$(file -b "$png")" == "PNG image data, ${size/x/ x }, "* ]] || fail "${png#"$work/root"} is not a $size PNG"
 done
-changelog_version=$(dpkg-parsechangelog -l <(zcat "$work/root/usr/share/doc/veltrane/changelog.gz") -S Version)
+zcat "$work/root/usr/share/doc/veltrane/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, the project's version is $version"
 
 desktop-file-validate "$work/root/usr/share/applications/veltranefx.desktop"
 echo "ok: desktop entry valid"
 
-lintian --fail-on error,warning --show-overrides --display-info "$deb" | tee "$work/lintian.txt"
-echo "ok: lintian: no errors, no warnings beyond the overridden ones"
+lintian --fail-on error,warning --display-info "$deb"
+echo "ok: lintian: no errors and no warnings"
 
 help=$("$work/root/usr/bin/veltranefx-render" --help)
 page=$(zcat "$work/root/usr/share/man/man1/veltranefx-render.1.gz" | sed 's/\\-/-/g')

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian package for real (dpkg -i), checks that the programs run
-# and that hosts find both plug-ins in the system folders, removes and purges
-# it, and checks that nothing of it is left. Needs root; refuses to touch a
+# and that hosts find both plug-ins in the system folders, removes it
+# (dpkg -r) and checks that nothing of it is left. Needs root; refuses to touch a
 # system where veltrane, or any of its files, is already installed.
 # Usage: test_system_install.sh BUILD_DIR VERSION RENDERER AUDIO_TOOL LV2_HOST VST3_HOST HOSTS_DIR SMOKE
 set -euo pipefail
@@ -13,7 +13,9 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing a package system-wide needs root (CI runs as root)"
   exit $skip
 fi
-if dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -qv "not-installed"; then
+# The status of the veltrane package, empty when dpkg has never heard of it.
+package_status() { dpkg-query -W -f='${Status}' veltrane 2>/dev/null || true; }
+if [ -n "$(package_status)" ] && [ "$(package_status)" != "unknown ok not-installed" ]; then
   echo "SKIP: a veltrane package is already on this system ($(dpkg-query -W veltrane)); leaving it alone"
   exit $skip
 fi
@@ -50,10 +52,10 @@ dpkg -r veltrane
 for path in "${packaged[@]}" /usr/lib/lv2/Veltranefx.lv2 /usr/lib/vst3/Veltranefx.vst3 /usr/share/doc/veltrane; do
   [ ! -e "$path" ] || fail "$path is left after removing the package"
 done
-if env -u LV2_PATH lv2ls | grep -qxF "$plugin_uri"; then fail "lv2ls still lists the plug-in"; fi
-dpkg -P veltrane
-installed=0
-if dpkg-query -W -f='${Status}' veltrane 2>/dev/null | grep -qv "not-installed"; then
-  fail "dpkg still knows veltrane after purging it"
+if grep -qxF "$plugin_uri" <<<"$(env -u LV2_PATH lv2ls)"; then fail "lv2ls still lists the plug-in"; fi
+# With no configuration files, removing leaves nothing for a purge to take.
+if [ -n "$(package_status)" ] && [ "$(package_status)" != "unknown ok not-installed" ]; then
+  fail "dpkg still holds veltrane after removing it: $(package_status)"
 fi
-echo "ok: removed and purged; none of the package's ${#packaged[@]} files is left"
+installed=0
+echo "ok: removed; none of the package's ${#packaged[@]} files is left"

@@ -11,8 +11,8 @@ source "$(dirname "$0")/installed_checks.sh"
 
 export HOME=$work/home
 unset XDG_DATA_HOME
-mkdir -p "$HOME/.lv2"
-echo "another plug-in's file" >"$HOME/.lv2/other.ttl"   # must survive the round trip
+mkdir -p "$HOME/.lv2/Other.lv2"   # another plug-in, which must survive the round trip
+echo "# another plug-in's manifest" >"$HOME/.lv2/Other.lv2/manifest.ttl"
 before=$(cd "$HOME" && find . | sort)
 
 export VELTRANE_BUILD_DIR=$build_dir
