@@ -57,7 +57,8 @@ std::string RenderOptions::usage()
            "  --keep-latency     keep the plug-in's latency in the output\n"
            "  --meter FILE.csv   write blockStartSample,gainReductionDb per block\n"
            "  --screenshot FILE.png  paint the window after rendering\n"
-           "  --quiet            no progress bar\n";
+           "  --quiet            no progress bar\n"
+           "  --version          print the program's name and version\n";
 }
 
 std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string>& args, std::string& error)
@@ -127,6 +128,7 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
         else if (arg == "--list-presets") options.listPresets = true;
         else if (arg == "--print-params") options.printParams = true;
         else if (arg == "--help" || arg == "-h") options.showHelp = true;
+        else if (arg == "--version") options.showVersion = true;
         else if (arg.size() > 1 && arg[0] == '-')
         {
             error = "unknown option '" + arg + "'";
@@ -156,7 +158,7 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
 
     const bool printsOnly = options.printParams || options.listPresets || ! options.saveStatePath.empty()
                             || ! options.screenshotPath.empty();
-    if (! options.showHelp && ! options.rendersFile() && ! options.rendersDemo() && ! printsOnly)
+    if (! options.showHelp && ! options.showVersion && ! options.rendersFile() && ! options.rendersDemo() && ! printsOnly)
     {
         error = "nothing to do: give INPUT and OUTPUT, or --demo OUTPUT (see --help)";
         return std::nullopt;

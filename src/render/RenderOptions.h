@@ -32,6 +32,7 @@ struct RenderOptions
     bool listPresets = false;
     bool printParams = false;
     bool showHelp = false;
+    bool showVersion = false;
 
     bool rendersFile() const { return ! inputPath.empty(); }
     bool rendersDemo() const { return ! demoOutputPath.empty(); }

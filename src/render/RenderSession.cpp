@@ -68,6 +68,12 @@ int RenderSession::run (const RenderOptions& options)
         return exitOk;
     }
 
+    if (options.showVersion)
+    {
+        std::cout << "veltranefx-render " << JucePlugin_VersionString << std::endl;
+        return exitOk;
+    }
+
     try
     {
         execute (options);

@@ -4,6 +4,9 @@
 //
 //   veltrane-vst3-host BUNDLE INPUT.wav REFERENCE.wav
 //
+// BUNDLE --search takes the bundle a host finds in the standard VST3 folders
+// (~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3), as installed.
+//
 // REFERENCE is the renderer's output of INPUT at default settings with
 // --keep-latency, which is what a host receives. Exit 0 when every check holds.
 
@@ -40,6 +43,20 @@ struct Checks
         failures += ok ? 0 : 1;
     }
 };
+
+juce::String findInstalledBundle (juce::VST3PluginFormat& format)
+{
+    const auto folders = format.getDefaultLocationsToSearch();
+    for (const auto& path : format.searchPathsForPlugins (folders, true, false))
+        if (juce::File (path).getFileName() == "Veltranefx.vst3")
+        {
+            std::cout << "found " << path << '\n';
+            return path;
+        }
+
+    std::cout << "FAIL  no Veltranefx.vst3 in " << folders.toString() << '\n';
+    return {};
+}
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::String& bundle, Checks& checks)
 {
@@ -220,7 +237,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     juce::VST3PluginFormat format;
     Checks checks;
-    const juce::String bundle (argv[1]);
+    const juce::String argument (argv[1]);
+    const auto bundle = argument == "--search" ? findInstalledBundle (format) : argument;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     auto plugin = load (format, bundle, checks);

@@ -130,5 +130,17 @@ TEST_F (RendererCli, MonoStaysMonoAndDemoRenders)
     EXPECT_GT (demo.getRMSLevel (0, 0, demo.getNumSamples()), 0.01f);
 }
 
+TEST_F (RendererCli, VersionIsTheProjectVersionAndHelpListsIt)
+{
+    const auto version = RendererRun::run ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.standardOutput, std::string ("veltranefx-render ") + VELTRANE_PROJECT_VERSION + "\n");
+    EXPECT_TRUE (version.standardError.empty()) << version.standardError;
+
+    const auto help = RendererRun::run ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_NE (help.standardOutput.find ("--version"), std::string::npos) << help.standardOutput;
+}
+
 } // namespace
 } // namespace vel::test
