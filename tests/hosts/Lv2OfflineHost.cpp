@@ -244,7 +244,10 @@ public:
                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     }
 
-    void restoreState (const LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data()); }
+    void restoreState (const LilvState* state)
+    {
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+    }
 
 private:
     LV2_URID map (const char* uri) { return world.uridMap.map (uri); }
@@ -344,10 +347,11 @@ private:
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
-            if (property != nullptr && value != nullptr && property->type == map (LV2_ATOM__URID)
-                && value->type == map (LV2_ATOM__Float))
-                announcements.emplace_back (world.uridMap.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                            reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+            if (property == nullptr || value == nullptr || property->type != map (LV2_ATOM__URID)
+                || value->type != map (LV2_ATOM__Float))
+                continue;
+            const auto propertyUrid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
+            announcements.emplace_back (world.uridMap.unmap (propertyUrid), reinterpret_cast<const LV2_Atom_Float*> (value)->body);
         }
     }
 
@@ -404,7 +408,8 @@ void report (const OfflineHost& host, const std::string& uri)
             std::cerr << "announced " << property.substr (prefix.size()) << '=' << value << '\n';
 }
 
-void runFile (const std::string& uri, const std::string& inputPath, const std::string& outputPath, const Options& options)
+void runFile (const std::string& uri, const std::string& inputPath, const std::string& outputPath,
+              const Options& options)
 {
     const auto input = readFile (inputPath);
     PluginWorld world (uri);

@@ -27,8 +27,15 @@ local sampleRate = 48000
 
 local function fail(message)
   print("FAIL: " .. message)
-  close_session()
   os.exit(1)
+end
+
+-- Lua's references to the session's objects must be gone before the session
+-- is closed: destroyed after it, they crash or hang Ardour on exit.
+local function closeSession()
+  collectgarbage()
+  collectgarbage()
+  close_session()
 end
 
 local function wait(seconds) ARDOUR.LuaAPI.usleep(math.floor(seconds * 1e6)) end
@@ -85,10 +92,6 @@ local function exportTo(folder, frames)
   if not export:run_export() then fail("the export failed") end
 end
 
-local function start()
-  ARDOUR.config():set_hide_dummy_backend(false)
-end
-
 -- Ardour's Lua cannot import audio: the region goes into the saved session.
 local function addRegion(dir, name, input, frames)
   local path = dir .. "/" .. name .. ".ardour"
@@ -115,9 +118,9 @@ local function addRegion(dir, name, input, frames)
   file:close()
 end
 
-local function newSessionWithRegion(dir, input, frames)
-  local name = "veltrane"
-  create_session(dir, name, sampleRate)
+local sessionName = "veltrane"
+
+local function addTrack()
   local track = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
                                         ARDOUR.TrackMode.Normal, true):front()
   -- A new track is connected to the master bus in the background; do it here.
@@ -128,11 +131,15 @@ local function newSessionWithRegion(dir, input, frames)
       fail("cannot connect the track to the master bus")
     end
   end
+end
+
+local function newSessionWithRegion(dir, input, frames)
+  create_session(dir, sessionName, sampleRate)
+  addTrack()
   Session:save_state("", false, false, false, false, false)
-  close_session()
-  addRegion(dir, name, input, frames)
-  load_session(dir, name)
-  return Session:route_by_name(trackName)
+  closeSession()
+  addRegion(dir, sessionName, input, frames)
+  load_session(dir, sessionName)
 end
 
 local function addRamp(processor, name, fromSeconds, toSeconds)
@@ -145,9 +152,8 @@ local function addRamp(processor, name, fromSeconds, toSeconds)
   control:set_automation_state(ARDOUR.AutoState.Play)
 end
 
-local function build(dir, format, plugin, input, frames, exportDir, options)
-  start()
-  local track = newSessionWithRegion(dir, input, frames)
+local function build(format, plugin, frames, exportDir, options)
+  local track = Session:route_by_name(trackName)
   local types = { lv2 = ARDOUR.PluginType.LV2, vst3 = ARDOUR.PluginType.VST3 }
   local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin, types[format], "")
   if processor:isnil() then fail("Ardour cannot load the " .. format .. " plug-in " .. plugin) end
@@ -176,12 +182,9 @@ local function build(dir, format, plugin, input, frames, exportDir, options)
   report(track, processor)
   exportTo(exportDir, frames)
   Session:save_state("", false, false, false, false, false)
-  close_session()
 end
 
-local function reopen(dir, frames, exportDir, bypassedExportDir)
-  start()
-  load_session(dir, "veltrane")
+local function reopen(frames, exportDir, bypassedExportDir)
   local track = Session:route_by_name(trackName)
   local processor = track:nth_plugin(0)
   report(track, processor)
@@ -191,14 +194,17 @@ local function reopen(dir, frames, exportDir, bypassedExportDir)
     print("bypassed latency " .. settledLatency(track))
     exportTo(bypassedExportDir, frames)
   end
-  close_session()
 end
 
+ARDOUR.config():set_hide_dummy_backend(false)
 if command == "build" then
-  build(arg[2], arg[3], arg[4], arg[5], tonumber(arg[6]), arg[7], { table.unpack(arg, 8) })
+  newSessionWithRegion(arg[2], arg[5], tonumber(arg[6]))
+  build(arg[3], arg[4], tonumber(arg[6]), arg[7], { table.unpack(arg, 8) })
 elseif command == "reopen" then
-  reopen(arg[2], tonumber(arg[3]), arg[4], arg[5])
+  load_session(arg[2], sessionName)
+  reopen(tonumber(arg[3]), arg[4], arg[5])
 else
   print("usage: ardour7-lua ardour_session.lua build|reopen ...")
   os.exit(2)
 end
+closeSession()
