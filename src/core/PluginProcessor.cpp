@@ -126,6 +126,9 @@ void PluginProcessor::mixChannel (float* output, const float* dry, const float* 
         case MixMode::blend:
             mixInto (output, dry, wet, count, outputFactor, [wetFraction] (auto d, auto w) { return d + (w - d) * wetFraction; });
             break;
+        case MixMode::delayedInput:
+            std::copy_n (dry, count, output);
+            break;
     }
 }
 
@@ -263,6 +266,25 @@ float PluginProcessor::softClip (float x) noexcept
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processAudio (buffer, false);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The framework's default passes the input through undelayed, which would
+    // move the track by the latency the host compensates for.
+    processAudio (buffer, true);
+}
+
+PluginProcessor::MixMode PluginProcessor::mixModeFromParameters() const noexcept
+{
+    if (params.bypass->load() >= switchOnAt)
+        return MixMode::dry;
+    return params.soloRemoved->load() >= switchOnAt ? MixMode::removed : MixMode::blend;
+}
+
+void PluginProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
@@ -313,8 +335,6 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         wetR = wetRight.data();
     }
 
-    const bool bypassed = params.bypass->load() >= switchOnAt;
-    const bool soloRemoved = params.soloRemoved->load() >= switchOnAt;
     const float mix = params.mix->load() * percentToFraction;
     const float outputFactor = dbToGain (params.outputGain->load());
 
@@ -323,7 +343,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     dryDelayLeft.process (left, dryLeft.data(), n);
     dryDelayRight.process (right, dryRight.data(), n);
 
-    const MixMode mode = bypassed ? MixMode::dry : (soloRemoved ? MixMode::removed : MixMode::blend);
+    const MixMode mode = hostBypassed ? MixMode::delayedInput : mixModeFromParameters();
     mixChannel (left, dryLeft.data(), wetL, n, mode, mix, outputFactor);
     mixChannel (right, dryRight.data(), wetR, n, mode, mix, outputFactor);
 

@@ -29,7 +29,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** The host's own bypass: the input delayed by exactly the reported
+        latency, with no gain or clipping, while the lanes keep running. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
 
     EngineSettings readEngineSettings (int fftSize) const noexcept;
     int fftSizeFromParameter() const noexcept;
@@ -102,10 +106,13 @@ private:
 
     enum class MixMode
     {
-        dry,     // Bypass
-        removed, // Solo Removed: what the lanes take away
-        blend    // dry + (wet - dry) × wet fraction
+        dry,         // Bypass
+        removed,     // Solo Removed: what the lanes take away
+        blend,       // dry + (wet - dry) × wet fraction
+        delayedInput // the host's bypass: the delayed input as it is, no gain, no clipper
     };
+    MixMode mixModeFromParameters() const noexcept;
+    void processAudio (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     static void mixChannel (float* output, const float* dry, const float* wet, int count, MixMode mode,
                             float wetFraction, float outputFactor) noexcept;
 

@@ -10,10 +10,9 @@ namespace
 {
 constexpr int maxPlanSlots = 16; // sizes 2^1 .. 2^15 at most
 
-// Measured plans run noticeably faster than estimated ones, but an unbounded
-// measurement can take seconds per size on a busy machine; this keeps the
-// first instance in a process quick to create.
-constexpr double planningTimeLimitSeconds = 0.1;
+// Unbounded measurement takes one to three seconds for the three standard
+// sizes; bounded, measured plans are still far faster than estimated ones.
+constexpr double ownProcessPlanningTimeLimitSeconds = 0.1;
 
 struct Bank
 {
@@ -27,6 +26,24 @@ Bank& bank()
     static Bank instance;
     return instance;
 }
+
+/** FFTW's planner keeps process-wide state, and a host or another plug-in in
+    the same process may plan at the same moment as we do. FFTW's own planner
+    lock serialises every planner call in the process, not only ours, but only
+    once it is registered before the concurrent planning starts: registering
+    it while another thread is inside the planner is itself a race. So it is
+    registered when this library is loaded, before any instance exists, and
+    again (a no-op) before each plan in case static initialisation was skipped. */
+bool makeFftwPlannerThreadSafe()
+{
+    static const bool registered = [] {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    return registered;
+}
+
+[[maybe_unused]] const bool plannerLockRegisteredAtLoad = makeFftwPlannerThreadSafe();
 
 int slotFor (int size) noexcept
 {
@@ -46,8 +63,6 @@ FftPlanBank::Plans makePlans (int size)
     auto* real = fftwf_alloc_real (static_cast<size_t> (size));
     auto* complex = fftwf_alloc_complex (numBins);
 
-    fftwf_set_timelimit (planningTimeLimitSeconds);
-
     FftPlanBank::Plans plans;
     plans.size = size;
     plans.forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_MEASURE);
@@ -58,6 +73,11 @@ FftPlanBank::Plans makePlans (int size)
     return plans;
 }
 } // namespace
+
+void FftPlanBank::boundPlanningTimeOfOwnProcess()
+{
+    fftwf_set_timelimit (ownProcessPlanningTimeLimitSeconds);
+}
 
 void FftPlanBank::prepareStandardSizes()
 {
@@ -91,6 +111,7 @@ const FftPlanBank::Plans* FftPlanBank::findOrCreate (int size)
 
     if (! b.ready[index].load (std::memory_order_acquire))
     {
+        makeFftwPlannerThreadSafe();
         b.slots[index] = makePlans (size);
         b.ready[index].store (true, std::memory_order_release);
     }

@@ -7,11 +7,13 @@ namespace vel
 
 /** Process-wide FFTW plans for the frame sizes the effect offers.
 
-    FFTW's planner is slow and not thread-safe, so every plan is made once,
-    under one process-wide mutex, before audio runs. Afterwards looking a plan
-    up is a lock-free read, which is what an FFT-size change on the audio
-    thread needs. The plans are executed with the new-array interface on each
-    lane's own aligned buffers. */
+    FFTW's planner is slow and shared by the whole process, so every plan is
+    made once, before audio runs, with FFTW's planner lock registered for the
+    whole process (the host or another plug-in may plan at the same time).
+    FFTW's global settings, such as its planning time limit, are left as the
+    host has them. Afterwards looking a plan up is a lock-free read, which is
+    what an FFT-size change on the audio thread needs. The plans are executed
+    with the new-array interface on each lane's own aligned buffers. */
 class FftPlanBank
 {
 public:
@@ -29,12 +31,19 @@ public:
         yet. Safe to call from any non-audio thread, any number of times. */
     static void prepareStandardSizes();
 
+    /** For programs that own their process (the renderer, the test runners):
+        bounds FFTW's planning time per plan for the whole process, so that
+        each run starts quickly. A plug-in never calls it: in a host, FFTW's
+        settings belong to the host. Call before the first plan. */
+    static void boundPlanningTimeOfOwnProcess();
+
     /** The ready plans for a size, or nullptr when that size has none. Never
         plans, never locks once the standard sizes are prepared. */
     static const Plans* find (int size) noexcept;
 
-    /** Plans for a size outside the standard set (serialised like the rest).
-        Only tests and unusual callers need it. */
+    /** The plans for any power-of-two size, made on first request (serialised
+        like the rest). The lanes call it when they are prepared; for the
+        standard sizes it only looks the ready plans up. */
     static const Plans* findOrCreate (int size);
 };
 

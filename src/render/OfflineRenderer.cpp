@@ -1,6 +1,7 @@
 #include "render/OfflineRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/PluginProcessor.h"
@@ -37,6 +38,22 @@ void OfflineRenderer::prepare (int numChannels, double sampleRate)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+void OfflineRenderer::runPreroll (juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    // Exactly this many samples whatever the block size, so that the frame grid
+    // meets the material at the same place for every block size.
+    const auto total = static_cast<juce::int64> (std::llround (prerollSeconds * sampleRate));
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        const int n = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
+        buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+}
+
 OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int numChannels, double sampleRate,
                                                   juce::int64 lengthInSamples, AudioFileOutput& output)
 {
@@ -58,6 +75,7 @@ OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int
     int lastPercent = -1;
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    runPreroll (buffer, sampleRate);
 
     for (juce::int64 position = 0; position < totalToProcess; position += blockSize)
     {

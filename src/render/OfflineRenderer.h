@@ -9,9 +9,11 @@ class AudioFileOutput;
 class PluginProcessor;
 
 /** Drives the processor as a host does: prepareToPlay at the material's rate
-    with the block size, then processBlock block by block. By default the
-    output is time-aligned with the input (the latency is flushed with zeros
-    and dropped); with keepLatency it is the raw host-style output. */
+    with the block size, then processBlock block by block. An optional
+    pre-roll of silence, in the same blocks, settles the processor before the
+    material as a DAW's export does; its output and meter are discarded. By
+    default the output is time-aligned with the input (the latency is flushed
+    with zeros and dropped); with keepLatency it is the raw host-style output. */
 class OfflineRenderer
 {
 public:
@@ -34,18 +36,22 @@ public:
     /** Optional: one line "blockStartSample,gainReductionDb" per block. */
     void setMeterStream (juce::OutputStream* stream) noexcept { meterStream = stream; }
     void setShowProgress (bool shouldShow) noexcept { showProgress = shouldShow; }
+    /** Silence run through the processor after prepare, before the material; 0 by default. */
+    void setPrerollSeconds (double seconds) noexcept { prerollSeconds = seconds; }
 
     Summary render (juce::AudioSource& source, int numChannels, double sampleRate, juce::int64 lengthInSamples,
                     AudioFileOutput& output);
 
 private:
     void prepare (int numChannels, double sampleRate);
+    void runPreroll (juce::AudioBuffer<float>& buffer, double sampleRate);
     void reportProgress (juce::int64 done, juce::int64 total, int& lastPercent) const;
 
     PluginProcessor& processor;
     int blockSize;
     bool keepLatency;
     bool showProgress = false;
+    double prerollSeconds = 0.0;
     juce::OutputStream* meterStream = nullptr;
 };
 

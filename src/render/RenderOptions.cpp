@@ -21,6 +21,22 @@ bool parseBlockSize (const std::string& text, int& result)
     result = static_cast<int> (value);
     return true;
 }
+
+bool parsePrerollSeconds (const std::string& text, double& result)
+{
+    if (text.empty())
+        return false;
+
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod (text.c_str(), &end);
+    // The comparisons are false for NaN, which is refused with the rest.
+    if (errno != 0 || end == nullptr || *end != '\0' || ! (value >= 0.0 && value <= RenderOptions::maxPrerollSeconds))
+        return false;
+
+    result = value;
+    return true;
+}
 } // namespace
 
 std::string RenderOptions::usage()
@@ -35,10 +51,14 @@ std::string RenderOptions::usage()
            "  --save-state FILE  write the state after everything else\n"
            "  --print-params     print id=value for the fifteen parameters\n"
            "  --block N          block size, 1 to 65536 (default 512)\n"
+           "  --preroll SECONDS  run the processor on this much silence before the file,\n"
+           "                     as a DAW does before an export (0 to 60, default 2;\n"
+           "                     0: the output of a freshly prepared processor)\n"
            "  --keep-latency     keep the plug-in's latency in the output\n"
            "  --meter FILE.csv   write blockStartSample,gainReductionDb per block\n"
            "  --screenshot FILE.png  paint the window after rendering\n"
-           "  --quiet            no progress bar\n";
+           "  --quiet            no progress bar\n"
+           "  --version          print the program's name and version\n";
 }
 
 std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string>& args, std::string& error)
@@ -85,6 +105,18 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
                 return std::nullopt;
             }
         }
+        else if (arg == "--preroll")
+        {
+            std::string text;
+            if (! takeValue (text))
+                return std::nullopt;
+            if (! parsePrerollSeconds (text, options.prerollSeconds))
+            {
+                error = "bad pre-roll '" + text + "': expected seconds from 0 to "
+                        + std::to_string (static_cast<int> (maxPrerollSeconds));
+                return std::nullopt;
+            }
+        }
         else if (arg == "--preset") { if (! takeValue (options.preset)) return std::nullopt; }
         else if (arg == "--state") { if (! takeValue (options.statePath)) return std::nullopt; }
         else if (arg == "--save-state") { if (! takeValue (options.saveStatePath)) return std::nullopt; }
@@ -96,6 +128,7 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
         else if (arg == "--list-presets") options.listPresets = true;
         else if (arg == "--print-params") options.printParams = true;
         else if (arg == "--help" || arg == "-h") options.showHelp = true;
+        else if (arg == "--version") options.showVersion = true;
         else if (arg.size() > 1 && arg[0] == '-')
         {
             error = "unknown option '" + arg + "'";
@@ -125,7 +158,7 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
 
     const bool printsOnly = options.printParams || options.listPresets || ! options.saveStatePath.empty()
                             || ! options.screenshotPath.empty();
-    if (! options.showHelp && ! options.rendersFile() && ! options.rendersDemo() && ! printsOnly)
+    if (! options.showHelp && ! options.showVersion && ! options.rendersFile() && ! options.rendersDemo() && ! printsOnly)
     {
         error = "nothing to do: give INPUT and OUTPUT, or --demo OUTPUT (see --help)";
         return std::nullopt;

@@ -13,6 +13,8 @@ struct RenderOptions
 {
     static constexpr int defaultBlockSize = 512;
     static constexpr int maxBlockSize = 65536;
+    static constexpr double defaultPrerollSeconds = 2.0; // as a DAW runs a plug-in before an export
+    static constexpr double maxPrerollSeconds = 60.0;
 
     std::string inputPath;
     std::string outputPath;
@@ -24,11 +26,13 @@ struct RenderOptions
     std::string meterPath;
     std::string screenshotPath;
     int blockSize = defaultBlockSize;
+    double prerollSeconds = defaultPrerollSeconds;
     bool keepLatency = false;
     bool quiet = false;
     bool listPresets = false;
     bool printParams = false;
     bool showHelp = false;
+    bool showVersion = false;
 
     bool rendersFile() const { return ! inputPath.empty(); }
     bool rendersDemo() const { return ! demoOutputPath.empty(); }

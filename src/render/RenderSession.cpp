@@ -52,6 +52,7 @@ void renderSource (PluginProcessor& processor, const RenderOptions& options, juc
     OfflineRenderer renderer (processor, options.blockSize, options.keepLatency);
     renderer.setMeterStream (meter.get());
     renderer.setShowProgress (! options.quiet && isatty (STDERR_FILENO) != 0);
+    renderer.setPrerollSeconds (options.prerollSeconds);
 
     const auto summary = renderer.render (source, numChannels, sampleRate, length, output);
     output.commit();
@@ -64,6 +65,12 @@ int RenderSession::run (const RenderOptions& options)
     if (options.showHelp)
     {
         std::cout << RenderOptions::usage();
+        return exitOk;
+    }
+
+    if (options.showVersion)
+    {
+        std::cout << "veltranefx-render " << JucePlugin_VersionString << std::endl;
         return exitOk;
     }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/FftPlanBank.h"
 #include "render/RenderOptions.h"
 #include "render/RenderSession.h"
 
@@ -18,6 +19,9 @@ int main (int argc, char* argv[])
         std::cerr << "veltranefx-render: " << error << std::endl;
         return vel::RenderSession::exitBadInput;
     }
+
+    // This process is ours, so a render need not wait seconds for FFTW's planner.
+    vel::FftPlanBank::boundPlanningTimeOfOwnProcess();
 
     // The parameter state and the editor need a message manager, not a display.
     const juce::ScopedJuceInitialiser_GUI framework;

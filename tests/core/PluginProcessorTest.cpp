@@ -148,6 +148,72 @@ TEST_F (ProcessorTest, BypassGivesDelayedInputTimesGainSoftClipped)
     EXPECT_GT (snapshot.numPoints, 0);
 }
 
+/** Processes input in blocks; blocks [bypassFrom, bypassTo) of samples go
+    through the host's bypass instead of processBlock. */
+juce::AudioBuffer<float> renderWithHostBypass (PluginProcessor& processor, const juce::AudioBuffer<float>& input,
+                                               int blockSize, int bypassFrom, int bypassTo)
+{
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
+        if (start >= bypassFrom && start < bypassTo)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+    return output;
+}
+
+TEST_F (ProcessorTest, HostBypassGivesTheInputDelayedByTheReportedLatencyUntouched)
+{
+    // Loud input and every setting that would change the signal: none of it
+    // may act while the host bypasses the plug-in.
+    for (const float fftChoice : { 0.0f, 1.0f, 2.0f })
+    {
+        PluginProcessor p;
+        test::setParameter (p, ParamIds::fftSize, fftChoice);
+        test::setParameter (p, ParamIds::outputGain, 12.0f);
+        test::setParameter (p, ParamIds::mode, 1.0f);
+        test::setParameter (p, ParamIds::bypass, 1.0f);
+        p.prepareToPlay (sampleRate, 512);
+
+        const auto input = noise (2, 30000, 11, 1.5f);
+        const auto output = renderWithHostBypass (p, input, 512, 0, input.getNumSamples());
+        const int latency = p.getLatencySamples();
+        EXPECT_EQ (latency, 2048 << static_cast<int> (fftChoice));
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (worstError (input, output, ch, latency, 0, identity), 0.0f) << "fft choice " << fftChoice;
+
+        SpectrumSnapshot snapshot; // the lanes ran underneath, so the display keeps moving
+        EXPECT_TRUE (p.getEngine().tryReadSnapshot (snapshot));
+        EXPECT_GT (snapshot.numPoints, 0);
+    }
+}
+
+TEST_F (ProcessorTest, LeavingHostBypassResumesAsIfTheLanesHadNeverStopped)
+{
+    // The lanes and the dry delay run on while bypassed, so after the switch
+    // the output is exactly that of a run that was never bypassed: no stale
+    // overlap-add tail, no jump in the dry path.
+    const auto input = test::harmonicRichSignal (48000);
+    const int blockSize = 480;
+    const int bypassTo = 40 * blockSize;
+
+    PluginProcessor reference;
+    reference.prepareToPlay (sampleRate, blockSize);
+    const auto expected = renderWithHostBypass (reference, input, blockSize, 0, 0);
+
+    prepare (blockSize);
+    const auto output = renderWithHostBypass (processor, input, blockSize, 0, bypassTo);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = bypassTo; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
 TEST_F (ProcessorTest, SoloRemovedIsSilentWhenNothingIsRemovedAndIgnoresDryWet)
 {
     makeTransparent (processor);

@@ -1,7 +1,11 @@
 // veltrane-vst3-host: loads the built VST3 bundle through the framework's own
-// VST3 hosting, the way a host application does, and checks what a host sees.
+// VST3 hosting, the way a host application does, and checks what a host sees,
+// its own bypass included.
 //
 //   veltrane-vst3-host BUNDLE INPUT.wav REFERENCE.wav
+//
+// BUNDLE --search takes the bundle a host finds in the standard VST3 folders
+// (~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3), as installed.
 //
 // REFERENCE is the renderer's output of INPUT at default settings with
 // --keep-latency, which is what a host receives. Exit 0 when every check holds.
@@ -39,6 +43,20 @@ struct Checks
         failures += ok ? 0 : 1;
     }
 };
+
+juce::String findInstalledBundle (juce::VST3PluginFormat& format)
+{
+    const auto folders = format.getDefaultLocationsToSearch();
+    for (const auto& path : format.searchPathsForPlugins (folders, true, false))
+        if (juce::File (path).getFileName() == "Veltranefx.vst3")
+        {
+            std::cout << "found " << path << '\n';
+            return path;
+        }
+
+    std::cout << "FAIL  no Veltranefx.vst3 in " << folders.toString() << '\n';
+    return {};
+}
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::String& bundle, Checks& checks)
 {
@@ -154,6 +172,28 @@ void checkProcessing (juce::AudioPluginInstance& p, const juce::File& inputFile,
                        + juce::String (r.errorDb, 1) + " dB over " + juce::String (r.comparedSamples) + " samples");
 }
 
+/** The host's own bypass (the parameter the VST3 wrapper adds): the output is
+    the input delayed by exactly the latency the plug-in reports, unchanged,
+    so the host's latency compensation keeps the track in time. */
+void checkHostBypass (juce::AudioPluginInstance& p, const juce::File& inputFile, Checks& checks)
+{
+    auto* bypass = p.getBypassParameter();
+    if (bypass == nullptr)
+        return checks.expect (false, "the wrapper offers the host a bypass parameter");
+
+    const auto input = AudioFiles::read (inputFile);
+    bypass->setValueNotifyingHost (1.0f);
+    const auto output = process (p, input.buffer);
+    bypass->setValueNotifyingHost (0.0f);
+
+    const int latency = p.getLatencySamples();
+    const auto r = AudioComparison::compare (input.buffer, output, latency, 0);
+    checks.expect (latency > 0 && r.referenceRmsDb > -60.0 && r.maxAbsError == 0.0f
+                       && r.comparedSamples == input.buffer.getNumSamples() - latency,
+                   "bypassed by the host: the input delayed by the reported " + juce::String (latency)
+                       + " samples, max error " + juce::String (r.maxAbsError));
+}
+
 void checkStateRestore (juce::VST3PluginFormat& format, juce::AudioPluginInstance& p, const juce::String& bundle, Checks& checks)
 {
     // A non-default setting of every kind: a choice, a float, a switch.
@@ -197,7 +237,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     juce::VST3PluginFormat format;
     Checks checks;
-    const juce::String bundle (argv[1]);
+    const juce::String argument (argv[1]);
+    const auto bundle = argument == "--search" ? findInstalledBundle (format) : argument;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     auto plugin = load (format, bundle, checks);
@@ -210,6 +251,7 @@ int main (int argc, char** argv)
 
     plugin = load (format, bundle, checks); // fresh, at default settings
     checkProcessing (*plugin, cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]), checks);
+    checkHostBypass (*plugin, cwd.getChildFile (argv[2]), checks);
     checkStateRestore (format, *plugin, bundle, checks);
 
     std::cout << (checks.failures == 0 ? "PASS\n" : "FAIL\n");

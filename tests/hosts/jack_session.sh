@@ -92,13 +92,14 @@ play_and_capture() {
 # depends on how long the silence was (measured: 3 s and 6 s leads agree to
 # 4e-7, 6 s and 9 s to 3e-8); the recording starts on a period boundary and a
 # period is one hop, so the renderer, given that much silence (a whole number
-# of hops) before what the client heard, places its frames as the client did.
+# of hops) before what the client heard and no pre-roll of its own, places its
+# frames as the client did.
 compare_with_renderer() {
   local render=$1 tool=$2 capture=$3 lead=$4
   shift 4
   "$tool" extract "$capture" "$work/heard.wav" --channels 2 --lead "$lead"
   "$tool" extract "$capture" "$work/played-out.wav" --channels 0
-  "$render" "$work/heard.wav" "$work/reference.wav" --keep-latency --quiet "$@" 2>>"$work/render.log"
+  "$render" "$work/heard.wav" "$work/reference.wav" --keep-latency --preroll 0 --quiet "$@" 2>>"$work/render.log"
   "$tool" compare "$work/reference.wav" "$work/played-out.wav" --lag-multiple "$hop" --max-error 1e-5
 }
 

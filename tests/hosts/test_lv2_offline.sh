@@ -22,8 +22,8 @@ echo "lv2info: name, two audio inputs, two audio outputs and the latency port li
 # A choice, floats across the stages, mid/side, a partial mix and output gain.
 settings=(--set fft=0 --set thr=-24 --set amt=80 --set focus=30 --set harsh=70
           --set bt=4 --set mode=1 --set mix=80 --set gain=-3)
-"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --quiet "${settings[@]}" 2>/dev/null
-"$render" "$work/in.wav" "$work/default.wav" --keep-latency --quiet 2>/dev/null
+"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --preroll 0 --quiet "${settings[@]}" 2>/dev/null
+"$render" "$work/in.wav" "$work/default.wav" --keep-latency --preroll 0 --quiet 2>/dev/null
 "$host" "$uri" "$work/in.wav" "$work/lv2.wav" "${settings[@]}" 2>"$work/host.log"
 cat "$work/host.log"
 grep -qx "reported latency 2048 samples" "$work/host.log" # the latency port follows the FFT size set

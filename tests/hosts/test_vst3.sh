@@ -8,5 +8,5 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-vst3.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 "$tool" generate "$work/in.wav" --seconds 3
-"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --quiet 2>/dev/null
+"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --preroll 0 --quiet 2>/dev/null
 "$host" "$bundle" "$work/in.wav" "$work/reference.wav"

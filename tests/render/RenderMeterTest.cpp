@@ -10,7 +10,8 @@ namespace
 {
 TEST (RenderMeter, WritesOneLinePerBlockWithItsStartAndTheMeter)
 {
-    // By default the renderer also flushes the latency (FFT 4096) through.
+    // By default the renderer also flushes the latency (FFT 4096) through. No
+    // pre-roll, so that the first block meets a freshly prepared processor.
     struct Case { const char* extra; int blockSize; int flushedSamples; };
     const Case cases[] = { { "", 1000, 4096 }, { "--keep-latency", 512, 0 } };
     const auto demoLength = static_cast<int> (DemoSignal::sampleRate * DemoSignal::durationSeconds);
@@ -20,7 +21,7 @@ TEST (RenderMeter, WritesOneLinePerBlockWithItsStartAndTheMeter)
     {
         SCOPED_TRACE (testing::Message() << "block " << c.blockSize << " " << c.extra);
         juce::StringArray command { VELTRANE_RENDER_EXE, "--demo", wav.getFile().getFullPathName(), "--quiet", "--block",
-                                    juce::String (c.blockSize), "--meter", csv.getFile().getFullPathName() };
+                                    juce::String (c.blockSize), "--meter", csv.getFile().getFullPathName(), "--preroll", "0" };
         if (juce::String (c.extra).isNotEmpty())
             command.add (c.extra);
 

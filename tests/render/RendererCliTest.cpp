@@ -60,6 +60,12 @@ TEST_F (RendererCli, BadInputGivesOneLineOnStderrExitTwoAndNoOutputFile)
         { { in, out, "--block", "0" }, "bad block size" },
         { { in, out, "--block", "65537" }, "bad block size" },
         { { in, out, "--block", "12abc" }, "bad block size" },
+        { { in, out, "--preroll", "-1" }, "bad pre-roll" },
+        { { in, out, "--preroll", "61" }, "bad pre-roll" },
+        { { in, out, "--preroll", "nan" }, "bad pre-roll" },
+        { { in, out, "--preroll", "inf" }, "bad pre-roll" },
+        { { in, out, "--preroll", "2s" }, "bad pre-roll" },
+        { { in, out, "--preroll" }, "needs a value" },
         { { in, out, "--frobnicate" }, "unknown option" },
         { { in }, "missing OUTPUT" },
     };
@@ -122,6 +128,18 @@ TEST_F (RendererCli, MonoStaysMonoAndDemoRenders)
     const auto demo = readAudio (scratch.file ("demo.wav"));
     EXPECT_EQ (demo.getNumChannels(), 2);
     EXPECT_GT (demo.getRMSLevel (0, 0, demo.getNumSamples()), 0.01f);
+}
+
+TEST_F (RendererCli, VersionIsTheProjectVersionAndHelpListsIt)
+{
+    const auto version = RendererRun::run ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.standardOutput, std::string ("veltranefx-render ") + VELTRANE_PROJECT_VERSION + "\n");
+    EXPECT_TRUE (version.standardError.empty()) << version.standardError;
+
+    const auto help = RendererRun::run ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_NE (help.standardOutput.find ("--version"), std::string::npos) << help.standardOutput;
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package and checks it without
+# installing it: control fields, the file list against package-files.txt,
+# ownership and modes, stripped binaries without RPATH, icon sizes, the
+# changelog's version, lintian (any error or warning fails), the desktop entry,
+# and a manual page that describes every option the renderer's --help lists.
+# Usage: test_package_contents.sh SOURCE_DIR BUILD_DIR VERSION
+set -euo pipefail
+source_dir=$1 build_dir=$2 version=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+deb=$(VELTRANE_BUILD_DIR=$build_dir "$source_dir/scripts/package")
+arch=$(dpkg --print-architecture)
+[ "$deb" = "$build_dir/veltrane_${version}_${arch}.deb" ] || fail "package written as $deb"
+dpkg-deb --info "$deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+for expected in "Package=veltrane" "Version=$version" "Architecture=$arch" "Section=sound" \
+                "Priority=optional" "Maintainer=Veltrane developers <packages@veltrane.example>"; do
+  [ "$(field "${expected%%=*}")" = "${expected#*=}" ] || fail "${expected%%=*} is '$(field "${expected%%=*}")'"
+done
+# Computed by dpkg-shlibdeps from what the binaries link, plus the X11 libraries loaded at run time.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for dependency in libc6 libstdc++6 libasound2 libfftw3-single3 libflac12 libx11-6; do
+  grep -qxF "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $(field Depends)"
+done
+
+# The file list, with the VST3 bundle's architecture folder made generic.
+dpkg-deb -c "$deb" | tee "$work/listing.txt"
+awk '{ print $6 }' "$work/listing.txt" | sed 's|^\./|/|; s|/[^/]*-linux/|/ARCH-linux/|' | grep -v '/$' | LC_ALL=C sort >"$work/files.txt"
+if ! diff -u "$(dirname "$0")/package-files.txt" "$work/files.txt"; then
+  fail "the package's files differ from package-files.txt (- expected, + packaged)"
+fi
+awk '$2 != "root/root" { print "owner " $2 ": " $6 }
+     /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6 }
+     /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "mode " $1 ": " $6 }
+     /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 ": " $6 }' \
+  "$work/listing.txt" >"$work/modes.txt"
+[ ! -s "$work/modes.txt" ] || { cat "$work/modes.txt"; fail "owners or modes other than root, 0755 and 0644"; }
+
+dpkg-deb -x "$deb" "$work/root"
+elf_count=0
+while IFS= read -r -d '' file; do
+  description=$(file -b "$file")
+  case "$description" in ELF*) ;; *) continue ;; esac
+  elf_count=$((elf_count + 1))
+  [[ "$description" == *", stripped"* ]] || fail "${file#"$work/root"} is not stripped: $description"
+  if grep -qE "\((RPATH|RUNPATH)\)" <<<"$(readelf -d "$file")"; then fail "${file#"$work/root"} has an RPATH"; fi
+done < <(find "$work/root" -type f -print0)
+[ "$elf_count" -eq 4 ] || fail "$elf_count ELF files, expected the two programs and the two plug-in binaries"
+echo "ok: owners, modes, $elf_count stripped ELF files without RPATH"
+
+for png in "$work"/root/usr/share/icons/hicolor/*/apps/veltranefx.png; do
+  size=$(basename "$(dirname "$(dirname "$png")")")
+  [[ "$(file -b "$png")" == "PNG image data, ${size/x/ x }, "* ]] || fail "${png#"$work/root"} is not a $size PNG"
+done
+zcat "$work/root/usr/share/doc/veltrane/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, the project's version is $version"
+
+desktop-file-validate "$work/root/usr/share/applications/veltranefx.desktop"
+echo "ok: desktop entry valid"
+
+lintian --fail-on error,warning --display-info "$deb"
+echo "ok: lintian: no errors and no warnings"
+
+help=$("$work/root/usr/bin/veltranefx-render" --help)
+page=$(zcat "$work/root/usr/share/man/man1/veltranefx-render.1.gz" | sed 's/\\-/-/g')
+for option in $(grep -oE -- "(^| )--?[a-z][a-z-]*" <<<"$help" | tr -d ' ' | sort -u); do
+  grep -qE -- "(^|[ \"])$option([ \"]|$)" <<<"$page" || fail "the manual page does not describe $option"
+done
+echo "ok: the manual page describes every option of --help"
