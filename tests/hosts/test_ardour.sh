@@ -17,7 +17,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-ardour.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 readonly rate=48000 frames=192000 # 4 s
-readonly preroll=96000            # Ardour's export pre-roll, 2 s
+readonly preroll_seconds=2        # Ardour's export pre-roll
 readonly lv2_uri="https://veltrane.example/plugins/veltranefx"
 readonly fft_sizes=(2048 4096 8192)
 
@@ -61,19 +61,17 @@ ardour() { # STEP LOG ARGS...: one run of the session script; its failure stops 
 }
 
 "$tool" generate "$work/in.wav" --seconds $((frames / rate))
-"$tool" generate "$work/padded.wav" --seconds $((frames / rate)) --lead $preroll
 
-# The renderer's output of the input as a DAW export hears it, after the pre-roll's silence. Once the renderer
-# has --preroll, this line becomes: reference_input=$work/in.wav reference_args=(--preroll 2) reference_offset=0
-reference_input=$work/padded.wav reference_args=() reference_offset=$preroll
+# The renderer's output (time-aligned with the input) after the same pre-roll on silence as Ardour's export.
 reference() { # OUTPUT RENDER_OPTIONS...
   local output=$1; shift
-  "$render" "$reference_input" "$output" --quiet "${reference_args[@]}" "$@" 2>/dev/null
+  "$render" "$work/in.wav" "$output" --quiet --preroll $preroll_seconds "$@" 2>/dev/null
 }
-# Export sample i against reference sample i + offset, from FROM to TO tenths of a second into the file.
+# The export lines up with the reference (lag 0) and equals it within -50 dB relative, from FROM to TO
+# tenths of a second into the file (the whole file by default).
 matches_reference() { # REFERENCE EXPORT [FROM_TENTHS [TO_TENTHS]]
-  local from=$((reference_offset + ${3:-0} * rate / 10)) to=$((reference_offset + ${4:-999} * rate / 10))
-  "$tool" compare "$1" "$2" --lag $((-reference_offset)) --from $from --to $to --max-error 1 --max-error-db -50
+  "$tool" compare "$1" "$2" --lag 0 --from $((${3:-0} * rate / 10)) --to $((${4:-999} * rate / 10)) \
+    --max-error 1 --max-error-db -50
 }
 differs_from_reference() { ! matches_reference "$@"; }
 

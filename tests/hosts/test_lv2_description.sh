@@ -37,8 +37,8 @@ done <"$work/fft_points.txt"
 
 # The routing each label names, as the renderer's choice index.
 declare -A mode_index=([L/R]=0 [Mid/Side]=1)
-"$render" "$work/in.wav" "$work/mode0.wav" --keep-latency --quiet --set mode=0 2>/dev/null
-"$render" "$work/in.wav" "$work/mode1.wav" --keep-latency --quiet --set mode=1 2>/dev/null
+"$render" "$work/in.wav" "$work/mode0.wav" --keep-latency --preroll 0 --quiet --set mode=0 2>/dev/null
+"$render" "$work/in.wav" "$work/mode1.wav" --keep-latency --preroll 0 --quiet --set mode=1 2>/dev/null
 if "$tool" compare "$work/mode0.wav" "$work/mode1.wav" --lag 0 --max-error 1e-4 >/dev/null; then
   fail "the two modes sound the same; the check below could not tell them apart"
 fi
@@ -67,6 +67,6 @@ announced "$work/reopened.log" >"$work/announced.txt"
 same_values "$work/expected.txt" "$work/announced.txt" \
   || fail "announced after the restore:"$'\n'"$(cat "$work/announced.txt")"
 grep -qx "reported latency 8192 samples" "$work/reopened.log" || fail "the restored FFT size is not reported"
-"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --quiet "${settings[@]}" 2>/dev/null
+"$render" "$work/in.wav" "$work/reference.wav" --keep-latency --preroll 0 --quiet "${settings[@]}" 2>/dev/null
 "$tool" compare "$work/reference.wav" "$work/reopened.wav" --lag 0 --max-error 1e-5
 echo "after a restore the plug-in announces all $(wc -l <"$work/announced.txt") parameter values, as saved"
