@@ -6,12 +6,7 @@
 # plug-in announces every parameter's value after instantiation, and again
 # after its saved state is restored into a new instance, as when a session is
 # reopened. Usage: test_lv2_description.sh RENDERER AUDIO_TOOL LV2_HOST LV2_DIR
-set -euo pipefail
-render=$1 tool=$2 host=$3
-export LV2_PATH=$(realpath "$4")
-readonly uri="https://veltrane.example/plugins/veltranefx"
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-lv2-description.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lv2_setup.sh" lv2-description "$@"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
