@@ -22,8 +22,8 @@
 local command = arg[1]
 local floatExportPreset = "6f1c2b1e-5a4e-4c1a-9d3e-7e1a2b3c4d5e" -- float WAV, in the test's configuration
 local trackName = "T"
-local superclockPerSample = 282240000 / 48000
 local sampleRate = 48000
+local superclockPerSample = 282240000 / sampleRate -- Ardour 7's time unit in the session file
 
 local function fail(message)
   print("FAIL: " .. message)
