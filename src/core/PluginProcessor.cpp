@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/FactoryPresets.h"
+#include "core/ParameterAnnouncer.h"
 #include "core/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/ProcessorState.h"
@@ -216,6 +217,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     dryDelayLeft.reset (currentFftSize);
     dryDelayRight.reset (currentFftSize);
+
+    ParameterAnnouncer::announceToLv2Host (*this);
 }
 
 void PluginProcessor::releaseResources()
@@ -480,6 +483,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     currentProgram = ProcessorState::programNumber (root);
+    ParameterAnnouncer::announceToLv2Host (*this);
 }
 
 } // namespace vel

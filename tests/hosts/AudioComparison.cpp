@@ -67,13 +67,14 @@ std::optional<int> AudioComparison::findLag (const juce::AudioBuffer<float>& ref
 AudioComparison::Result AudioComparison::compare (const juce::AudioBuffer<float>& reference,
                                                   const juce::AudioBuffer<float>& candidate,
                                                   int lag,
-                                                  int from)
+                                                  int from,
+                                                  int to)
 {
     Result result;
     result.lag = lag;
     const int channels = std::min (reference.getNumChannels(), candidate.getNumChannels());
     const int start = std::max (from, -lag);
-    const int end = std::min (reference.getNumSamples(), candidate.getNumSamples() - lag);
+    const int end = std::min ({ to, reference.getNumSamples(), candidate.getNumSamples() - lag });
     result.comparedSamples = std::max (end - start, 0);
 
     double errorEnergy = 0.0, referenceEnergy = 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,8 +27,9 @@ struct AudioComparison
         nothing when either holds no sound. */
     static std::optional<int> findLag (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& candidate);
 
-    /** Compares from reference sample `from` to the end of whichever ends first. */
-    static Result compare (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& candidate, int lag, int from);
+    /** Compares reference samples from `from` up to `to` (exclusive) or the end of whichever ends first. */
+    static Result compare (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& candidate,
+                           int lag, int from, int to = std::numeric_limits<int>::max());
 
     static int firstSound (const juce::AudioBuffer<float>& buffer);
 };

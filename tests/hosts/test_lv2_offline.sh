@@ -3,12 +3,7 @@
 # plug-in's patch:Set interface, equals the renderer with the same settings;
 # lv2info lists the bundle with its audio ports and latency port.
 # Usage: test_lv2_offline.sh RENDERER AUDIO_TOOL LV2_HOST LV2_DIR
-set -euo pipefail
-render=$1 tool=$2 host=$3
-export LV2_PATH=$(realpath "$4")
-readonly uri="https://veltrane.example/plugins/veltranefx"
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-lv2.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lv2_setup.sh" lv2 "$@"
 
 lv2ls | grep -qxF "$uri"
 lv2info "$uri" >"$work/info.txt"
