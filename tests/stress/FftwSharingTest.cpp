@@ -10,6 +10,7 @@
 
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "core/ProcessorRun.h"
 #include "engine/FftPlanBank.h"
 
 namespace vel
@@ -89,12 +90,6 @@ private:
     std::atomic<long> checked { 0 }, wrong { 0 };
 };
 
-void setParameter (PluginProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 /** What a host does with an instance: create it, prepare it, run blocks
     (through all three FFT sizes), destroy it. False if any output sample was
     not finite. */
@@ -111,7 +106,7 @@ bool runOneInstance (unsigned seed)
     for (int block = 0; block < blocksPerInstance; ++block)
     {
         if (block % 8 == 0)
-            setParameter (processor, ParamIds::fftSize, static_cast<float> ((block / 8) % 3));
+            test::setParameter (processor, ParamIds::fftSize, static_cast<float> ((block / 8) % 3));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (ch, i, dist (rng));
