@@ -41,6 +41,7 @@ bool parsePrerollSeconds (const std::string& text, double& result)
 
 std::string RenderOptions::usage()
 {
+    const auto seconds = [] (double value) { return std::to_string (static_cast<int> (value)); };
     return "usage: veltranefx-render INPUT OUTPUT [options]\n"
            "       veltranefx-render --output-dir DIR INPUT... [options]\n"
            "       veltranefx-render --demo OUTPUT [options]\n"
@@ -57,7 +58,8 @@ std::string RenderOptions::usage()
            "  --print-params     print id=value for the fifteen parameters\n"
            "  --block N          block size, 1 to 65536 (default 512)\n"
            "  --preroll SECONDS  run the processor on this much silence before the file,\n"
-           "                     as a DAW does before an export (0 to 60, default 2;\n"
+           "                     as a DAW does before an export (0 to "
+           + seconds (maxPrerollSeconds) + ", default " + seconds (defaultPrerollSeconds) + ";\n"
            "                     0: the output of a freshly prepared processor)\n"
            "  --keep-latency     keep the plug-in's latency in the output\n"
            "  --meter FILE.csv   write blockStartSample,gainReductionDb per block\n"
