@@ -20,6 +20,7 @@ constexpr juce::uint32 titleText = ControlLNF::Colours::pointer;
 constexpr juce::uint32 labelText = 0xffaab6c2;
 constexpr juce::uint32 captionText = 0xff8a94a0;
 constexpr juce::uint32 gridOverMap = 0x22ffffff; // grid lines that leave the colours readable
+constexpr juce::uint32 notAnalysed = Palette::grStripFrame; // above half the sample rate, or no frame
 constexpr juce::uint32 meterMeanFill = 0x592fd98d; // the GR bar's green at 0.35
 constexpr juce::uint32 meterMeanLine = Palette::areaOutline;
 constexpr juce::uint32 meterMaxLine = Palette::resonanceMarker;
@@ -260,11 +261,15 @@ void RemovalMapPainter::drawTitle (juce::Graphics& g, const RemovalMap& map, con
 void RemovalMapPainter::drawMapCells (juce::Image& image, const RemovalMap& map)
 {
     const auto area = mapArea();
+    const auto nyquistHz = static_cast<float> (map.getSampleRate() * 0.5);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     for (int column = 0; column < map.getColumns(); ++column)
         for (int row = 0; row < map.getRows(); ++row)
+        {
+            const bool analysed = map.hasFrames (column) && RemovalMap::rowEdgeHz (static_cast<float> (row), map.getRows()) < nyquistHz;
             pixels.setPixelColour (area.getX() + column, area.getBottom() - 1 - row,
-                                   colourForReductionDb (map.reductionDb (column, row)));
+                                   analysed ? colourForReductionDb (map.reductionDb (column, row)) : juce::Colour (notAnalysed));
+        }
 }
 
 void RemovalMapPainter::drawFrequencyAxis (juce::Graphics& g)
@@ -367,7 +372,8 @@ void RemovalMapPainter::drawFootnote (juce::Graphics& g)
     g.setColour (juce::Colour (captionText));
     g.setFont (font (captionFontHeight));
     g.drawText ("Colour: the largest gain reduction the lane applied within each pixel, from 0 dB to "
-                    + juce::String (static_cast<int> (fullScaleDb())) + " dB and above.",
+                    + juce::String (static_cast<int> (fullScaleDb()))
+                    + " dB and above. Grey: not analysed (above half the sample rate, or after the last frame).",
                 pageMargin, imageHeight - pageMargin - footnoteHeight, imageWidth - 2 * pageMargin, footnoteHeight,
                 juce::Justification::centredLeft);
 }
