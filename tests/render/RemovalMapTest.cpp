@@ -137,16 +137,24 @@ protected:
         writeWav (scratch.file ("in.wav"), audio, sampleRate);
     }
 
-    juce::Image renderMap (const char* blockSize)
+    /** Renders in.wav to out.wav, with a map when one is named. */
+    void render (const char* blockSize, const juce::String& mapName = {})
     {
-        const auto png = scratch.file (juce::String ("map-") + blockSize + ".png");
         // Threshold 0 dB: only what stands above the envelope is cut (a negative
         // one cuts every bin by a floor); the cap lies well above the cuts of noise.
-        const auto run = RendererRun::run ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--quiet", "--block",
-                                             blockSize, "--removal-map", png.getFullPathName().toStdString(), "--set",
-                                             "thr=0", "--set", "amt=100", "--set", "maxred=24" });
+        std::vector<std::string> args { scratch.path ("in.wav"), scratch.path ("out.wav"), "--quiet", "--block", blockSize,
+                                        "--set", "thr=0", "--set", "amt=100", "--set", "maxred=24" };
+        if (mapName.isNotEmpty())
+            args.insert (args.end(), { "--removal-map", scratch.path (mapName) });
+        const auto run = RendererRun::run (args);
         EXPECT_EQ (run.exitCode, 0) << run.standardError;
-        return juce::ImageFileFormat::loadFrom (png);
+    }
+
+    juce::Image renderMap (const char* blockSize)
+    {
+        const auto name = juce::String ("map-") + blockSize + ".png";
+        render (blockSize, name);
+        return juce::ImageFileFormat::loadFrom (scratch.file (name));
     }
 
     ScratchFolder scratch;
@@ -198,6 +206,18 @@ TEST_F (RemovalMapPicture, IsTheSameForEveryBlockSize)
                 differing += image.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
         EXPECT_EQ (differing, 0) << "block " << blockSize;
     }
+}
+
+TEST_F (RemovalMapPicture, LeavesTheAudioAsWithoutAMap)
+{
+    // With a map the blocks are split where frames complete; the output must not notice.
+    render ("16384");
+    ASSERT_TRUE (scratch.file ("out.wav").moveFileTo (scratch.file ("plain.wav")));
+    render ("16384", "map.png");
+    juce::MemoryBlock plain, mapped;
+    ASSERT_TRUE (scratch.file ("plain.wav").loadFileAsData (plain));
+    ASSERT_TRUE (scratch.file ("out.wav").loadFileAsData (mapped));
+    EXPECT_TRUE (plain == mapped);
 }
 
 } // namespace
