@@ -14,25 +14,33 @@ namespace
 {
 using Palette = SpectrumCanvas::Colours;
 
-// The window's palette, plus the brighter text the controls use.
+constexpr juce::uint32 opaque (juce::uint32 argb) { return argb | 0xff000000u; }
+constexpr juce::uint32 withAlpha (juce::uint32 argb, juce::uint32 alpha) { return (argb & 0x00ffffffu) | (alpha << 24); }
+
+// The window's palette: the canvas's colours, the controls' accent and texts.
 constexpr juce::uint32 pageBackground = Palette::grStripBackground;
 constexpr juce::uint32 titleText = ControlLNF::Colours::pointer;
-constexpr juce::uint32 labelText = 0xffaab6c2;
-constexpr juce::uint32 captionText = 0xff8a94a0;
-constexpr juce::uint32 gridOverMap = 0x22ffffff; // grid lines that leave the colours readable
+constexpr juce::uint32 labelText = opaque (Palette::text);
+constexpr juce::uint32 captionText = 0xff8a94a0; // the editor's caption grey
+constexpr juce::uint32 gridOverMap = withAlpha (0xffffff, 0x22); // grid lines that leave the colours readable
 constexpr juce::uint32 notAnalysed = Palette::grStripFrame; // above half the sample rate, or no frame
-constexpr juce::uint32 meterMeanFill = 0x592fd98d; // the GR bar's green at 0.35
+constexpr juce::uint32 meterMeanFill = withAlpha (ControlLNF::Colours::lampOn, 0x59); // at 0.35
 constexpr juce::uint32 meterMeanLine = Palette::areaOutline;
 constexpr juce::uint32 meterMaxLine = Palette::resonanceMarker;
-constexpr juce::uint32 inputPeakFill = 0xff3b4550; // the window's title grey
+constexpr juce::uint32 inputPeakFill = 0xff3b4550; // the editor's title grey
 constexpr juce::uint32 inputRmsFill = captionText;
 
 // From no reduction (the plot's background) through the window's green, orange, red and
 // magenta to a pale top: evenly spaced hues, so that 6, 12 and 18 dB read apart.
 constexpr std::pair<double, juce::uint32> colourStops[] = {
-    { 0.0, Palette::background },   { 0.12, 0xff123f3b },           { 0.25, 0xff1f9a6e },
-    { 0.375, 0xff2fd98d },          { 0.5, Palette::resonanceMarker }, { 0.68, 0xfff04c5c },
-    { 0.85, Palette::harmonicMarker }, { 1.0, 0xfff6e0ff },
+    { 0.0, Palette::background },
+    { 0.12, 0xff123f3b },
+    { 0.25, 0xff1f9a6e },
+    { 0.375, ControlLNF::Colours::lampOn },
+    { 0.5, Palette::resonanceMarker },
+    { 0.68, opaque (Palette::curveAfterGain) },
+    { 0.85, Palette::harmonicMarker },
+    { 1.0, 0xfff6e0ff },
 };
 constexpr int colourTableSize = 256;
 
