@@ -6,6 +6,7 @@
 
 #include "core/PluginProcessor.h"
 #include "render/AudioFileOutput.h"
+#include "render/RemovalMap.h"
 #include "render/RenderError.h"
 
 namespace vel
@@ -36,22 +37,61 @@ void OfflineRenderer::prepare (int numChannels, double sampleRate)
     processor.setBusesLayout (layout);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+    samplesFed = 0;
 }
 
 void OfflineRenderer::runPreroll (juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     // Exactly this many samples whatever the block size, so that the frame grid
     // meets the material at the same place for every block size.
-    const auto total = static_cast<juce::int64> (std::llround (prerollSeconds * sampleRate));
-    juce::MidiBuffer midi;
+    prerollSamples = static_cast<juce::int64> (std::llround (prerollSeconds * sampleRate));
 
-    for (juce::int64 position = 0; position < total; position += blockSize)
+    for (juce::int64 position = 0; position < prerollSamples; position += blockSize)
     {
-        const int n = static_cast<int> (std::min<juce::int64> (blockSize, total - position));
+        const int n = static_cast<int> (std::min<juce::int64> (blockSize, prerollSamples - position));
         buffer.setSize (buffer.getNumChannels(), n, false, false, true);
         buffer.clear();
-        processor.processBlock (buffer, midi);
+        process (buffer);
     }
+}
+
+void OfflineRenderer::process (juce::AudioBuffer<float>& buffer)
+{
+    if (removalMap != nullptr)
+    {
+        processInFramePieces (buffer);
+        return;
+    }
+    processor.processBlock (buffer, midi);
+    samplesFed += buffer.getNumSamples();
+}
+
+void OfflineRenderer::processInFramePieces (juce::AudioBuffer<float>& buffer)
+{
+    // The lanes complete a frame at every multiple of the hop since prepare; a
+    // block that spans several of those is split there, so no frame is missed.
+    const int hop = processor.getEngine().getLane (0).getHopSize();
+    for (int done = 0; done < buffer.getNumSamples();)
+    {
+        const int piece = static_cast<int> (std::min<juce::int64> (buffer.getNumSamples() - done, hop - samplesFed % hop));
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), done, piece);
+        processor.processBlock (view, midi);
+        done += piece;
+        samplesFed += piece;
+        if (samplesFed % hop == 0)
+            recordFrame();
+    }
+}
+
+void OfflineRenderer::recordFrame()
+{
+    // The frame just completed analysed the last fftSize samples fed; its centre,
+    // counted from the material's first sample, places it in time.
+    auto& engine = processor.getEngine();
+    const auto& gains = engine.getLaneState (0).smoother.smoothedGain;
+    const juce::int64 centre = samplesFed - prerollSamples - engine.fftSize / 2;
+    removalMap->addFrame (gains.data(), static_cast<int> (gains.size()), engine.fftSize, centre,
+                          engine.getLane (0).getHopSize(), processor.getGainReductionDb());
 }
 
 OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int numChannels, double sampleRate,
@@ -69,7 +109,6 @@ OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int
     const juce::int64 totalToProcess = lengthInSamples + skip;
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
     double gainReductionSum = 0.0;
     juce::int64 meteredBlocks = 0;
     int lastPercent = -1;
@@ -86,8 +125,10 @@ OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int
         buffer.clear();
         if (fromSource > 0)
             source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, fromSource));
+        if (removalMap != nullptr)
+            removalMap->addInput (buffer, fromSource, position);
 
-        processor.processBlock (buffer, midi);
+        process (buffer);
 
         const float gainReduction = processor.getGainReductionDb();
         gainReductionSum += static_cast<double> (gainReduction);
@@ -125,7 +166,8 @@ void OfflineRenderer::reportProgress (juce::int64 done, juce::int64 total, int& 
 
     lastPercent = percent;
     const int filled = percent * progressBarWidth / 100;
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<size_t> (filled), '#').c_str(),
+    const auto prefix = progressLabel.isEmpty() ? juce::String() : progressLabel + " ";
+    std::fprintf (stderr, "\r%s[%s%s] %3d%%", prefix.toRawUTF8(), std::string (static_cast<size_t> (filled), '#').c_str(),
                   std::string (static_cast<size_t> (progressBarWidth - filled), ' ').c_str(), percent);
     std::fflush (stderr);
 }

@@ -7,6 +7,7 @@ namespace vel
 
 class AudioFileOutput;
 class PluginProcessor;
+class RemovalMap;
 
 /** Drives the processor as a host does: prepareToPlay at the material's rate
     with the block size, then processBlock block by block. An optional
@@ -38,6 +39,14 @@ public:
     void setShowProgress (bool shouldShow) noexcept { showProgress = shouldShow; }
     /** Silence run through the processor after prepare, before the material; 0 by default. */
     void setPrerollSeconds (double seconds) noexcept { prerollSeconds = seconds; }
+    /** Shown before the progress bar, for example the file's name. */
+    void setProgressLabel (const juce::String& label) { progressLabel = label; }
+
+    /** Optional: gathers every frame of the left (or mid) lane and the input's
+        level. While it is set, blocks are handed to the processor in pieces that
+        end where a frame completes (the output is the same for any pieces), and
+        the lane's gains are read between pieces on this thread. */
+    void setRemovalMap (RemovalMap* map) noexcept { removalMap = map; }
 
     Summary render (juce::AudioSource& source, int numChannels, double sampleRate, juce::int64 lengthInSamples,
                     AudioFileOutput& output);
@@ -45,6 +54,9 @@ public:
 private:
     void prepare (int numChannels, double sampleRate);
     void runPreroll (juce::AudioBuffer<float>& buffer, double sampleRate);
+    void process (juce::AudioBuffer<float>& buffer);
+    void processInFramePieces (juce::AudioBuffer<float>& buffer);
+    void recordFrame();
     void reportProgress (juce::int64 done, juce::int64 total, int& lastPercent) const;
 
     PluginProcessor& processor;
@@ -52,7 +64,13 @@ private:
     bool keepLatency;
     bool showProgress = false;
     double prerollSeconds = 0.0;
+    juce::String progressLabel;
     juce::OutputStream* meterStream = nullptr;
+    RemovalMap* removalMap = nullptr;
+
+    juce::MidiBuffer midi;
+    juce::int64 samplesFed = 0;     // since prepare, the pre-roll included
+    juce::int64 prerollSamples = 0;
 };
 
 } // namespace vel

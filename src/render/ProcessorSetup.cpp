@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
+#include "render/AtomicFileWrite.h"
 #include "render/RenderError.h"
 
 namespace vel
@@ -13,6 +15,9 @@ namespace vel
 namespace
 {
 constexpr juce::int64 maxStateFileBytes = 64 * 1024 * 1024;
+constexpr float sameValueTolerance = 1.0e-4f; // a value set by --set passes through a normalised form
+constexpr float midSideChoice = 1.0f;          // the Mode parameter's second choice
+constexpr const char* customSettingsName = "custom";
 
 bool parseNumber (const std::string& text, double& result)
 {
@@ -51,13 +56,32 @@ void ProcessorSetup::saveState (PluginProcessor& processor, const juce::File& fi
 {
     juce::MemoryBlock data;
     processor.getStateInformation (data);
+    AtomicFileWrite::replaceWithData (file, data, "state");
+}
 
-    const auto temporary = file.getSiblingFile ("." + file.getFileName() + ".partial");
-    if (! temporary.replaceWithData (data.getData(), data.getSize()) || ! temporary.moveFileTo (file))
+juce::String ProcessorSetup::programNameOrCustom (PluginProcessor& processor, const juce::File& stateFile)
+{
+    // The program as selecting it again would leave the parameters; the state
+    // file is loaded first because it carries the user presets.
+    PluginProcessor reference;
+    if (stateFile != juce::File())
+        loadState (reference, stateFile);
+    const int program = processor.getCurrentProgram();
+    reference.setCurrentProgram (program);
+
+    for (const auto& spec : ParameterLayout::specs())
     {
-        temporary.deleteFile();
-        throw RenderError ("cannot write state '" + file.getFullPathName().toStdString() + "'");
+        const float value = processor.getParameterState().getRawParameterValue (spec.id)->load();
+        const float preset = reference.getParameterState().getRawParameterValue (spec.id)->load();
+        if (std::abs (value - preset) > sameValueTolerance * std::max (1.0f, std::abs (preset)))
+            return customSettingsName;
     }
+    return processor.getProgramName (program);
+}
+
+bool ProcessorSetup::isMidSide (PluginProcessor& processor)
+{
+    return processor.getParameterState().getRawParameterValue (ParamIds::mode)->load() >= midSideChoice;
 }
 
 void ProcessorSetup::selectPreset (PluginProcessor& processor, const std::string& nameOrIndex)

@@ -21,6 +21,11 @@ public:
     static void selectPreset (PluginProcessor& processor, const std::string& nameOrIndex);
     static void setParameter (PluginProcessor& processor, const std::string& id, const std::string& valueText);
 
+    /** The current program's name while the parameters hold its values, else
+        "custom". stateFile: the state that was loaded first, or juce::File(). */
+    static juce::String programNameOrCustom (PluginProcessor& processor, const juce::File& stateFile);
+    static bool isMidSide (PluginProcessor& processor);
+
     static std::string listPresets (PluginProcessor& processor);
     static std::string printParameters (PluginProcessor& processor);
 };

@@ -41,8 +41,14 @@ bool parsePrerollSeconds (const std::string& text, double& result)
 
 std::string RenderOptions::usage()
 {
+    const auto seconds = [] (double value) { return std::to_string (static_cast<int> (value)); };
     return "usage: veltranefx-render INPUT OUTPUT [options]\n"
+           "       veltranefx-render --output-dir DIR INPUT... [options]\n"
            "       veltranefx-render --demo OUTPUT [options]\n"
+           "Renders WAV, AIFF or FLAC to 32-bit float WAV. With --output-dir, each INPUT\n"
+           "becomes DIR/<name>.wav (DIR is made if missing); a file that fails is reported\n"
+           "and skipped, and the exit code is then 2. Nothing is written when an output\n"
+           "would be an input or two inputs would write the same output.\n"
            "options:\n"
            "  --set ID=VALUE     set a parameter in its own units (repeatable)\n"
            "  --preset NAME|N    select a program before --set applies\n"
@@ -52,11 +58,16 @@ std::string RenderOptions::usage()
            "  --print-params     print id=value for the fifteen parameters\n"
            "  --block N          block size, 1 to 65536 (default 512)\n"
            "  --preroll SECONDS  run the processor on this much silence before the file,\n"
-           "                     as a DAW does before an export (0 to 60, default 2;\n"
+           "                     as a DAW does before an export (0 to "
+           + seconds (maxPrerollSeconds) + ", default " + seconds (defaultPrerollSeconds) + ";\n"
            "                     0: the output of a freshly prepared processor)\n"
            "  --keep-latency     keep the plug-in's latency in the output\n"
            "  --meter FILE.csv   write blockStartSample,gainReductionDb per block\n"
            "  --screenshot FILE.png  paint the window after rendering\n"
+           "  --removal-map FILE.png  picture of what was removed over the whole file:\n"
+           "                     gain reduction of the left (or mid) lane over time and\n"
+           "                     frequency, with the meter and the input level beneath\n"
+           "  --removal-maps     with --output-dir: a map DIR/<name>.png for every input\n"
            "  --quiet            no progress bar\n"
            "  --version          print the program's name and version\n";
 }
@@ -123,6 +134,9 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
         else if (arg == "--meter") { if (! takeValue (options.meterPath)) return std::nullopt; }
         else if (arg == "--screenshot") { if (! takeValue (options.screenshotPath)) return std::nullopt; }
         else if (arg == "--demo") { if (! takeValue (options.demoOutputPath)) return std::nullopt; }
+        else if (arg == "--output-dir") { if (! takeValue (options.outputDir)) return std::nullopt; }
+        else if (arg == "--removal-map") { if (! takeValue (options.removalMapPath)) return std::nullopt; }
+        else if (arg == "--removal-maps") options.removalMaps = true;
         else if (arg == "--keep-latency") options.keepLatency = true;
         else if (arg == "--quiet") options.quiet = true;
         else if (arg == "--list-presets") options.listPresets = true;
@@ -138,39 +152,71 @@ std::optional<RenderOptions> RenderOptions::parse (const std::vector<std::string
             positional.push_back (arg);
     }
 
+    if (! options.takePositional (positional, error))
+        return std::nullopt;
+
+    error = options.combinationProblem();
+    if (! error.empty())
+        return std::nullopt;
+
+    return options;
+}
+
+bool RenderOptions::takePositional (std::vector<std::string>& positional, std::string& error)
+{
+    if (rendersBatch())
+    {
+        batchInputs = std::move (positional);
+        return true;
+    }
+
     if (positional.size() > 2)
     {
         error = "unexpected argument '" + positional[2] + "'";
-        return std::nullopt;
+        return false;
     }
 
     if (positional.size() == 1)
     {
-        error = "missing OUTPUT after INPUT '" + positional[0] + "'";
-        return std::nullopt;
+        error = "missing OUTPUT after INPUT '" + positional[0] + "' (or give --output-dir DIR)";
+        return false;
     }
 
     if (positional.size() == 2)
     {
-        options.inputPath = positional[0];
-        options.outputPath = positional[1];
+        inputPath = positional[0];
+        outputPath = positional[1];
     }
+    return true;
+}
 
-    const bool printsOnly = options.printParams || options.listPresets || ! options.saveStatePath.empty()
-                            || ! options.screenshotPath.empty();
-    if (! options.showHelp && ! options.showVersion && ! options.rendersFile() && ! options.rendersDemo() && ! printsOnly)
+std::string RenderOptions::combinationProblem() const
+{
+    if (rendersBatch())
     {
-        error = "nothing to do: give INPUT and OUTPUT, or --demo OUTPUT (see --help)";
-        return std::nullopt;
+        if (batchInputs.empty())
+            return "--output-dir needs at least one INPUT";
+        if (rendersDemo())
+            return "give either --output-dir DIR INPUT... or --demo OUTPUT, not both";
+        if (! meterPath.empty() || ! screenshotPath.empty() || ! removalMapPath.empty())
+            return "--meter, --screenshot and --removal-map name one file: with --output-dir use --removal-maps";
+        return {};
     }
 
-    if (options.rendersFile() && options.rendersDemo())
-    {
-        error = "give either INPUT OUTPUT or --demo OUTPUT, not both";
-        return std::nullopt;
-    }
+    if (removalMaps)
+        return "--removal-maps needs --output-dir (for one file give --removal-map FILE.png)";
 
-    return options;
+    if (! removalMapPath.empty() && ! rendersFile() && ! rendersDemo())
+        return "--removal-map needs INPUT OUTPUT or --demo OUTPUT";
+
+    const bool printsOnly = printParams || listPresets || ! saveStatePath.empty() || ! screenshotPath.empty();
+    if (! showHelp && ! showVersion && ! rendersFile() && ! rendersDemo() && ! printsOnly)
+        return "nothing to do: give INPUT OUTPUT, --output-dir DIR INPUT..., or --demo OUTPUT (see --help)";
+
+    if (rendersFile() && rendersDemo())
+        return "give either INPUT OUTPUT or --demo OUTPUT, not both";
+
+    return {};
 }
 
 } // namespace vel

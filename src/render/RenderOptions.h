@@ -18,6 +18,10 @@ struct RenderOptions
 
     std::string inputPath;
     std::string outputPath;
+    std::string outputDir;                 // batch: every input into this folder
+    std::vector<std::string> batchInputs;
+    std::string removalMapPath;            // one file or the demo
+    bool removalMaps = false;              // batch: <name>.png beside each output
     std::string demoOutputPath;
     std::vector<std::pair<std::string, std::string>> parameterSettings; // --set ID=VALUE, in order
     std::string preset;
@@ -36,11 +40,16 @@ struct RenderOptions
 
     bool rendersFile() const { return ! inputPath.empty(); }
     bool rendersDemo() const { return ! demoOutputPath.empty(); }
+    bool rendersBatch() const { return ! outputDir.empty(); }
 
     /** Parses argv; on failure returns no options and sets error to one line. */
     static std::optional<RenderOptions> parse (const std::vector<std::string>& args, std::string& error);
 
     static std::string usage();
+
+private:
+    bool takePositional (std::vector<std::string>& positional, std::string& error);
+    std::string combinationProblem() const;
 };
 
 } // namespace vel

@@ -5,10 +5,12 @@
 namespace vel
 {
 
+class PluginProcessor;
 struct RenderOptions;
 
 /** One run of the command-line renderer: applies the options to a fresh
-    processor, renders, and reports. Returns the process exit code. */
+    processor, renders one file, the demo or a batch of files, and reports.
+    Returns the process exit code. */
 class RenderSession
 {
 public:
@@ -18,7 +20,9 @@ public:
     static int run (const RenderOptions& options);
 
 private:
-    static void execute (const RenderOptions& options);
+    static int execute (const RenderOptions& options);
+    static int renderBatch (const RenderOptions& options);
+    static void configure (PluginProcessor& processor, const RenderOptions& options);
 };
 
 } // namespace vel

@@ -68,6 +68,12 @@ TEST_F (RendererCli, BadInputGivesOneLineOnStderrExitTwoAndNoOutputFile)
         { { in, out, "--preroll" }, "needs a value" },
         { { in, out, "--frobnicate" }, "unknown option" },
         { { in }, "missing OUTPUT" },
+        { { "--output-dir", scratch.path ("dir") }, "at least one INPUT" },
+        { { "--output-dir", scratch.path ("dir"), in, "--meter", scratch.path ("m.csv") }, "use --removal-maps" },
+        { { "--output-dir", scratch.path ("dir"), in, "--removal-map", scratch.path ("m.png") }, "use --removal-maps" },
+        { { "--output-dir", scratch.path ("dir"), in, "--demo", out }, "not both" },
+        { { in, out, "--removal-maps" }, "needs --output-dir" },
+        { { "--removal-map", scratch.path ("m.png") }, "needs INPUT OUTPUT" },
     };
 
     for (const auto& c : cases)
@@ -78,6 +84,7 @@ TEST_F (RendererCli, BadInputGivesOneLineOnStderrExitTwoAndNoOutputFile)
         EXPECT_NE (run.standardError.find (c.mentions), std::string::npos) << run.standardError;
         EXPECT_TRUE (run.standardOutput.empty());
         EXPECT_FALSE (scratch.file ("out.wav").exists()) << c.mentions;
+        EXPECT_FALSE (scratch.file ("dir").exists()) << c.mentions;
     }
 
     // Nothing half-written is left beside the target either.
