@@ -4,7 +4,6 @@ find_package(PkgConfig REQUIRED)
 # the system ones are linked instead.
 pkg_check_modules(SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
-pkg_check_modules(SLEEF REQUIRED IMPORTED_TARGET sleef)
 
 # Debian's package config wants the exact version, so none is asked for here.
 find_package(JUCE CONFIG REQUIRED)

@@ -22,19 +22,17 @@ public:
         fftwf_plan inverse = nullptr; // half complex spectrum -> real, unnormalised
     };
 
-    static constexpr int smallestSize = 2048;
-    static constexpr int largestSize = 8192;
-
-    /** Makes the plans for 2048, 4096 and 8192 points if that has not happened
-        yet. Safe to call from any non-audio thread, any number of times. */
+    /** Makes the plans for the FFT sizes the effect offers if that has not
+        happened yet. Safe to call from any non-audio thread, any number of times. */
     static void prepareStandardSizes();
 
     /** The ready plans for a size, or nullptr when that size has none. Never
         plans, never locks once the standard sizes are prepared. */
     static const Plans* find (int size) noexcept;
 
-    /** Plans for a size outside the standard set (serialised like the rest).
-        Only tests and unusual callers need it. */
+    /** The plans for a size, made first if it has none (serialised like the
+        rest). Each lane's transform takes its plans from here when it is
+        prepared for a size, which for the offered sizes only looks them up. */
     static const Plans* findOrCreate (int size);
 };
 

@@ -6,12 +6,12 @@ namespace vel
 {
 
 /** Floats handled eight (or four) at a time through the compiler's vector
-    extension: eight are one AVX register in functions built for AVX2. Used
-    where the auto-vectoriser gives up on a loop (nested taps, selects). */
-// The helpers are always inlined, so the 32-byte values never cross a call
-// whose calling convention the warning is about. GCC reports it where the
-// helpers are used, so the note stays off for every file that includes this.
-#pragma GCC diagnostic ignored "-Wpsabi"
+    extension, which every target builds from its own vector instructions (two
+    16-byte registers for eight floats on SSE2 or NEON). Used where the
+    auto-vectoriser gives up on a loop (nested taps, selects). The helpers are
+    always inlined, so the 32-byte values never cross a call: GCC's note about
+    their calling convention (-Wpsabi) does not apply and the warning flags
+    turn it off. */
 
 namespace FloatVector
 {
@@ -19,8 +19,9 @@ constexpr int width = 8;
 using Float8 = float __attribute__ ((vector_size (width * sizeof (float))));
 using Int8 = int __attribute__ ((vector_size (width * sizeof (int))));
 
-// Four floats: one SSE register, for code built without a wider target, where
-// GCC would split some operations on eight floats into single lanes.
+// Four floats: one 16-byte register on every target (SSE on x86, NEON on
+// arm64), for code where GCC would split some operations on eight floats
+// into single lanes.
 constexpr int sseWidth = 4;
 using Float4 = float __attribute__ ((vector_size (sseWidth * sizeof (float))));
 

@@ -1,5 +1,4 @@
 #include "engine/HarmonicStage.h"
-#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <cmath>
-#include <immintrin.h>
 
 #include "engine/EngineSettings.h"
 #include "engine/FloatVector.h"
@@ -70,8 +68,8 @@ constexpr LaneLists laneLists;
     increasing order; returns count. Eight bins are tested at once and the
     marked ones appended through a table, so nothing branches on the spectrum.
     bins needs room for count + 8 entries; level must exist two bins beyond
-    either end. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 int listCandidates (const float* level, const float* excess, int first, int last, int* bins) noexcept
+    either end. */
+int listCandidates (const float* level, const float* excess, int first, int last, int* bins) noexcept
 {
     using namespace FloatVector;
     const Int8 laneBits = { 1, 2, 4, 8, 16, 32, 64, 128 };
@@ -111,8 +109,8 @@ template <typename Value>
 }
 
 /** trimmed() over bins [begin, end), eight at a time: which bins stand out is
-    unpredictable, so this is done without branches. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void trimBins (const float* excess, float* reduction, int begin, int end,
+    unpredictable, so this is done without branches. */
+void trimBins (const float* excess, float* reduction, int begin, int end,
                                                                  float brightTrimDb) noexcept
 {
     using namespace FloatVector;
@@ -130,11 +128,14 @@ struct WindowPeak
     float levelDb;
 };
 
-/** std::min (a, b) for numbers, as one instruction: compilers turn the
-    comparison into a branch, which mispredicts where the order is unpredictable. */
+/** std::min (a, b) for numbers, as a vector select: compilers turn the
+    scalar comparison into a branch, which mispredicts where the order is
+    unpredictable; the select becomes one minimum instruction. */
 [[gnu::always_inline]] inline float lowerOf (float a, float b) noexcept
 {
-    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (a), _mm_set_ss (b)));
+    using namespace FloatVector;
+    const Float4 a4 = broadcast<Float4> (a), b4 = broadcast<Float4> (b);
+    return (a4 < b4 ? a4 : b4)[0]; // the operand order of the x86 scalar minimum
 }
 
 /** Every lane set to the highest (or lowest) of the eight. */
@@ -186,8 +187,8 @@ template <typename Vector, typename Pick>
 }
 
 /** smoothed[i] = the mean of r[i - 2 .. i + 2], summed in increasing order,
-    for i in [begin, end); r must exist two bins either side. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void fiveBinMeans (const float* r, float* smoothed, int begin, int end) noexcept
+    for i in [begin, end); r must exist two bins either side. */
+void fiveBinMeans (const float* r, float* smoothed, int begin, int end) noexcept
 {
     static_assert (smoothingHalfWidth == 2, "the sums below spell out five bins");
     auto mean = [] (auto a, auto b, auto c, auto d, auto e) { return ((((a + b) + c) + d) + e) / 5.0f; };
@@ -203,8 +204,8 @@ constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below e
 
 /** Index of the first of the highest levels, or -1 when all are ruled out.
     A vectorised maximum, then a search for it: over the long candidate list
-    that is cheaper than keeping each lane's index. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 int loudestCandidate (const float* levelsDb, int count) noexcept
+    that is cheaper than keeping each lane's index. */
+int loudestCandidate (const float* levelsDb, int count) noexcept
 {
     using namespace FloatVector;
     Float8 highest8 = broadcast (ruledOutDb);
@@ -279,7 +280,7 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     const int* bins = state.candidateBins.data();
     float* levels = state.candidateLevelsDb.data();
 
-    while (static_cast<int> (state.peaks.size()) < maxPeaks)
+    while (static_cast<int> (state.peaks.size()) < LaneGainState::maxPeaks)
     {
         const int loudest = loudestCandidate (levels, count);
         if (loudest < 0)
@@ -296,8 +297,7 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     state.numCandidates = 0;
 }
 
-// Cloned for AVX2 with the window search inlined into it.
-VELTRANE_CLONE_FOR_AVX2 HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
+HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
                                                                              const EngineSettings& settings, int n) noexcept
 {
     const float* envelope = state.envelopeDb.data();

@@ -1,5 +1,4 @@
 #include "engine/LaneGainProc.h"
-#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +40,8 @@ template <int vectors>
 }
 
 /** The spreading for bins [begin, end), where raw may be read from
-    begin - radius to end + radius (zeros beyond the array); kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
-    Cloned for AVX2 where the processor has it. */
-VELTRANE_CLONE_FOR_AVX2 void spreadDense (const float* raw, const float* kernel, int radius,
+    begin - radius to end + radius (zeros beyond the array); kernel[d] for |d| <= radius < spreadKernelCapacity / 2. */
+void spreadDense (const float* raw, const float* kernel, int radius,
                                                                        float* spread, int begin, int end) noexcept
 {
     // Broadcast once here: GCC builds a broadcast inside the tap loop lane by lane.
@@ -79,8 +77,8 @@ template <typename Value>
 }
 
 /** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
-    returns how many bins are cut. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 int thresholdCuts (const float* excess, float* raw, int n,
+    returns how many bins are cut. */
+int thresholdCuts (const float* excess, float* raw, int n,
                                                                      float threshold, float maxReduction, float amount) noexcept
 {
     using namespace FloatVector;
@@ -106,8 +104,8 @@ VELTRANE_CLONE_FOR_AVX2 int thresholdCuts (const float* excess, float* raw, int 
     return count;
 }
 
-/** deeper[j] = std::min (a[j], b[j]). Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void deeperOf (const float* __restrict a, const float* __restrict b, float* __restrict deeper, int n) noexcept
+/** deeper[j] = std::min (a[j], b[j]). */
+void deeperOf (const float* __restrict a, const float* __restrict b, float* __restrict deeper, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
         deeper[j] = std::min (a[j], b[j]);
@@ -148,8 +146,7 @@ void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int nu
     }
 }
 
-// Cloned for AVX2: the interpolation and excess loops vectorise eight wide.
-VELTRANE_CLONE_FOR_AVX2 void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
+void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
 {
     float* envelope = state.envelopeDb.data();
     float* excess = state.excessDb.data();
