@@ -4,13 +4,17 @@
 //   veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]
 //   veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]
 //   veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N]
-//                       [--max-error X] [--lag-multiple M]
+//                       [--max-error X] [--max-error-db DB] [--lag-multiple M]
 //
+// --max-error bounds the largest sample difference (1e-5 unless only
+// --max-error-db is given), --max-error-db the error energy relative to the
+// reference's.
 // Without --lag the lag is found by alignment. --lag-multiple requires the
 // found lag to be a multiple of M (the analysis hop), which is when a
 // real-time run and an offline run place their frames identically.
 
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <map>
 
@@ -95,7 +99,9 @@ int compare (const Arguments& a)
     }
 
     const auto r = AudioComparison::compare (reference.buffer, candidate.buffer, *lag, a.get ("--from", "0").getIntValue());
-    const float maxError = a.get ("--max-error", "1e-5").getFloatValue();
+    const bool relativeOnly = a.has ("--max-error-db") && ! a.has ("--max-error");
+    const float maxError = relativeOnly ? std::numeric_limits<float>::infinity() : a.get ("--max-error", "1e-5").getFloatValue();
+    const double maxErrorDb = a.has ("--max-error-db") ? a.get ("--max-error-db", "0").getDoubleValue() : std::numeric_limits<double>::infinity();
     const int lagMultiple = a.get ("--lag-multiple", "1").getIntValue();
 
     std::cout << "lag " << r.lag << " samples, compared " << r.comparedSamples << " samples per channel, reference "
@@ -109,9 +115,11 @@ int compare (const Arguments& a)
         std::cout << "FAIL: lag is not a multiple of " << lagMultiple << '\n';
     else if (r.maxAbsError > maxError)
         std::cout << "FAIL: max error above " << maxError << '\n';
+    else if (r.errorDb > maxErrorDb)
+        std::cout << "FAIL: error energy above " << maxErrorDb << " dB\n";
     else
         std::cout << "PASS\n";
-    return enoughAudio && onGrid && r.maxAbsError <= maxError ? exitPass : exitMismatch;
+    return enoughAudio && onGrid && r.maxAbsError <= maxError && r.errorDb <= maxErrorDb ? exitPass : exitMismatch;
 }
 } // namespace
 
@@ -134,6 +142,7 @@ int main (int argc, char** argv)
     }
     std::cerr << "usage: veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]\n"
                  "       veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]\n"
-                 "       veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--max-error X] [--lag-multiple M]\n";
+                 "       veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--max-error X] [--max-error-db DB]\n"
+                 "                           [--lag-multiple M]\n";
     return exitUsage;
 }

@@ -36,7 +36,8 @@ const CpuKernels& CpuKernels::active() noexcept
 
 const CpuKernels& CpuKernels::baseline() noexcept
 {
-    static constexpr CpuKernels table { "baseline", portable::levelsDb, portable::dbToGain, portable::gainToDb, portable::select };
+    static constexpr CpuKernels table { "baseline", portable::levelsDb, portable::dbToGain, portable::gainToDb, portable::select,
+                                        portable::spreadDense };
     return table;
 }
 

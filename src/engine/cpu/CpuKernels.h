@@ -7,8 +7,10 @@ namespace vel
     instruction set, and the one place that chooses among them.
 
     Every kernel has a portable version in plain C++ (the baseline), which
-    runs on every processor; a hand-written version for a wider instruction
-    set exists only where it measurably pays. The choice is made once, on
+    runs on every processor. A version for a wider instruction set (written
+    by hand, or the same loop built for it) exists only where it saves at
+    least 5 % of processBlock at default settings; the rest of the engine is
+    plain C++ built once for the target. The choice is made once, on
     first use (the engine asks at construction, off the audio thread), from
     what the processor has and the environment variable VELTRANE_CPU:
     "baseline" forces the portable kernels, anything else or nothing picks
@@ -31,6 +33,12 @@ struct CpuKernels
         order, as OrderStatistic::select documents. */
     float (*select) (const float* values, int count, int rank, float* work) noexcept;
 
+    /** The dense Focus spreading: spread[j] = the least of 0 and
+        kernel[d] × raw[j + d] over |d| <= radius, for j in [begin, end); raw
+        is read from begin - radius to end + radius, kernel[d] for
+        |d| <= radius < maxSpreadTaps / 2. */
+    void (*spreadDense) (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
+
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;
 
@@ -44,6 +52,9 @@ struct CpuKernels
     /** Floats of slack that select's work needs beyond two copies of the run:
         the widest kernel's partition stores whole vectors. */
     static constexpr int selectWorkSlack = 8;
+
+    /** Taps the spreading kernel may have at most. */
+    static constexpr int maxSpreadTaps = 64;
 };
 
 } // namespace vel

@@ -14,22 +14,22 @@ using pivot_choice::choosePivot;
 
 constexpr int countingAtOrBelow = FloatVector::width; // runs this short are ranked by counting, in one vector
 
-/** The value that stands at index rank when the eight values are sorted. */
-float rankedAt (const float* eight, int rank) noexcept
+/** The value that stands at index rank when the vector of values is sorted. */
+float rankedAt (const float* values, int rank) noexcept
 {
     using namespace FloatVector;
-    const Float8 v = load (eight);
-    Int8 below {};
-    Int8 atOrBelow {};
+    const Floats v = load (values);
+    Ints below {};
+    Ints atOrBelow {};
     for (int j = 0; j < width; ++j)
     {
-        const Float8 other = broadcast (v[j]);
+        const Floats other = broadcast (v[j]);
         below -= other < v; // a true comparison is -1
         atOrBelow -= other <= v;
     }
 
-    const Int8 rank8 = Int8 {} + rank;
-    const Float8 candidates = (below <= rank8) & (rank8 < atOrBelow) ? v : broadcast (std::numeric_limits<float>::infinity());
+    const Ints ranks = Ints {} + rank;
+    const Floats candidates = (below <= ranks) & (ranks < atOrBelow) ? v : broadcast (std::numeric_limits<float>::infinity());
     float result = candidates[0];
     for (int lane = 1; lane < width; ++lane)
         result = std::min (result, candidates[lane]); // every chosen lane holds the same value

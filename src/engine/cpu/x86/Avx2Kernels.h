@@ -9,4 +9,5 @@ void levelsDb (const float* interleavedSpectrum, float* levelsDb, int n) noexcep
 void dbToGain (const float* db, float* gains, int n) noexcept;
 void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept;
 float select (const float* values, int count, int rank, float* work) noexcept;
+void spreadDense (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
 } // namespace vel::avx2

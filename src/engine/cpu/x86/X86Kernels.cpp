@@ -15,7 +15,8 @@ bool processorRunsAvx2Kernels() noexcept
 
 const CpuKernels* CpuKernels::x86Avx2() noexcept
 {
-    static constexpr CpuKernels table { "x86-avx2", avx2::levelsDb, avx2::dbToGain, avx2::gainToDb, avx2::select };
+    static constexpr CpuKernels table { "x86-avx2", avx2::levelsDb, avx2::dbToGain, avx2::gainToDb, avx2::select,
+                                        avx2::spreadDense };
     static const bool available = processorRunsAvx2Kernels();
     return available ? &table : nullptr;
 }
