@@ -229,12 +229,18 @@ TEST_F (ProcessorTest, BlocksPassUntouchedWhenUnpreparedReleasedOrEmpty)
     reference.prepareToPlay (sampleRate, 512);
     const auto expected = render (reference, input, 512);
 
+    auto half = [&input] (int start) {
+        juce::AudioBuffer<float> part (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            part.copyFrom (ch, 0, input, ch, start, 512);
+        return part;
+    };
     prepare();
-    const auto firstHalf = render (processor, juce::AudioBuffer<float> (input.getArrayOfReadPointers(), 2, 0, 512), 512);
+    const auto firstHalf = render (processor, half (0), 512);
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
-    const auto secondHalf = render (processor, juce::AudioBuffer<float> (input.getArrayOfReadPointers(), 2, 512, 512), 512);
+    const auto secondHalf = render (processor, half (512), 512);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
         {

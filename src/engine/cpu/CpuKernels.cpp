@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/cpu/PortableKernels.h"
+#include "engine/cpu/KernelSets.h"
 
 namespace vel
 {

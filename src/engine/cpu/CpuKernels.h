@@ -17,27 +17,34 @@ namespace vel
     the fastest the processor runs. */
 struct CpuKernels
 {
-    const char* name;
+    // The kernels' types; each set declares its functions with them (KernelSets.h).
 
     /** levelsDb[k] = 20·log10(|bin k| + 1e-9) of n complex bins stored
         interleaved (real, imaginary). Within one ulp of the exact value. */
-    void (*levelsDb) (const float* interleavedSpectrum, float* levelsDb, int n) noexcept;
+    using LevelsDb = void (const float* interleavedSpectrum, float* levelsDb, int n) noexcept;
 
     /** gains[k] = 10^(db[k] · 0.05). Within one ulp. */
-    void (*dbToGain) (const float* db, float* gains, int n) noexcept;
+    using DbToGain = void (const float* db, float* gains, int n) noexcept;
 
     /** db[k] = 20·log10(gains[k]), or floorDb where gains[k] <= 1e-9. Within one ulp. */
-    void (*gainToDb) (const float* gains, float* db, int n, float floorDb) noexcept;
+    using GainToDb = void (const float* gains, float* db, int n, float floorDb) noexcept;
 
     /** The value at rank (0-based) of values[0 .. count) in increasing
         order, as OrderStatistic::select documents. */
-    float (*select) (const float* values, int count, int rank, float* work) noexcept;
+    using Select = float (const float* values, int count, int rank, float* work) noexcept;
 
     /** The dense Focus spreading: spread[j] = the least of 0 and
         kernel[d] × raw[j + d] over |d| <= radius, for j in [begin, end); raw
         is read from begin - radius to end + radius, kernel[d] for
         |d| <= radius < maxSpreadTaps / 2. */
-    void (*spreadDense) (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
+    using SpreadDense = void (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
+
+    const char* name;
+    LevelsDb* levelsDb;
+    DbToGain* dbToGain;
+    GainToDb* gainToDb;
+    Select* select;
+    SpreadDense* spreadDense;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

@@ -1,4 +1,4 @@
-#include "engine/cpu/PortableKernels.h"
+#include "engine/cpu/KernelSets.h"
 
 #include "engine/cpu/SpreadLoop.h"
 

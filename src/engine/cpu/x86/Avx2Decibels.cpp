@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "engine/cpu/DecibelLoops.h"
-#include "engine/cpu/x86/Avx2Kernels.h"
+#include "engine/cpu/KernelSets.h"
 
 namespace vel::avx2
 {

@@ -8,7 +8,7 @@
 
 #include "engine/cpu/CpuKernels.h"
 #include "engine/cpu/PivotChoice.h"
-#include "engine/cpu/x86/Avx2Kernels.h"
+#include "engine/cpu/KernelSets.h"
 
 namespace vel::avx2
 {

@@ -1,6 +1,6 @@
 // Built with -mavx2 -mfma (eight floats a vector); called only when the processor has both.
 #include "engine/cpu/SpreadLoop.h"
-#include "engine/cpu/x86/Avx2Kernels.h"
+#include "engine/cpu/KernelSets.h"
 
 namespace vel::avx2
 {

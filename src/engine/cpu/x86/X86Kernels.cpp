@@ -1,6 +1,6 @@
 // Built without instruction-set flags: the check must run on any x86 processor.
 #include "engine/cpu/CpuKernels.h"
-#include "engine/cpu/x86/Avx2Kernels.h"
+#include "engine/cpu/KernelSets.h"
 
 namespace vel
 {
