@@ -102,7 +102,7 @@ void frameGainSteps (benchmark::State& state)
 
 /** The envelope's medians alone: one per centre, over the neighbourhoods the
     envelope takes them from (never DC). The second argument picks the version: 0 the one select
-    dispatches to, 1 the portable one. */
+    dispatches to, 1 the baseline one. */
 void frameMedians (benchmark::State& state)
 {
     const int fftSize = static_cast<int> (state.range (0));
@@ -124,7 +124,7 @@ void frameMedians (benchmark::State& state)
         runs.push_back ({ lo, std::min (last, c + h) - lo + 1 });
     }
 
-    const auto select = state.range (1) == 0 ? &vel::OrderStatistic::select : &vel::OrderStatistic::selectPortable;
+    const auto select = state.range (1) == 0 ? &vel::OrderStatistic::select : vel::CpuKernels::baseline().select;
     std::vector<float> work (static_cast<size_t> (vel::OrderStatistic::workSize (frame.numBins())));
     for (auto _ : state)
     {

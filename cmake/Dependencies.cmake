@@ -7,7 +7,6 @@ pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 # FFTW's planner lock for the whole process lives in its threads library,
 # which has no pkg-config file of its own.
 find_library(FFTW3F_THREADS_LIBRARY NAMES fftw3f_threads REQUIRED HINTS ${FFTW3F_LIBRARY_DIRS})
-pkg_check_modules(SLEEF REQUIRED IMPORTED_TARGET sleef)
 
 # Debian's package config wants the exact version, so none is asked for here.
 find_package(JUCE CONFIG REQUIRED)

@@ -5,11 +5,12 @@
 namespace vel
 {
 
-const std::array<ParameterSpec, ParameterLayout::numParameters>& ParameterLayout::specs()
+const std::array<ParameterInfo, ParameterLayout::numParameters>& ParameterLayout::table()
 {
-    using K = ParameterSpec::Kind;
-    static const std::array<ParameterSpec, numParameters> table { {
-        { ParamIds::fftSize, "FFT Size", K::choice, 0, 2, 1, 1, "2048|4096|8192" },
+    using K = ParameterInfo::Kind;
+    constexpr auto lastFftChoice = static_cast<float> (fftSizes.size() - 1);
+    static const std::array<ParameterInfo, numParameters> rows { {
+        { ParamIds::fftSize, "FFT Size", K::choice, 0, lastFftChoice, 1, 1, "" }, // named by choiceNames
         { ParamIds::threshold, "Threshold", K::floating, -36, 0, 0.1f, -18, "" },
         { ParamIds::amount, "Amount", K::floating, 0, 100, 1, 60, "" },
         { ParamIds::maxReduction, "Max Reduction", K::floating, 3, 30, 0.5f, 12, "" },
@@ -25,14 +26,14 @@ const std::array<ParameterSpec, ParameterLayout::numParameters>& ParameterLayout
         { ParamIds::outputGain, "Output", K::floating, -24, 24, 0.1f, 0, "" },
         { ParamIds::bypass, "Bypass", K::toggle, 0, 1, 1, 0, "" },
     } };
-    return table;
+    return rows;
 }
 
-const ParameterSpec* ParameterLayout::find (const juce::String& id)
+const ParameterInfo* ParameterLayout::find (const juce::String& id)
 {
-    for (const auto& spec : specs())
-        if (id == spec.id)
-            return &spec;
+    for (const auto& info : table())
+        if (id == info.id)
+            return &info;
     return nullptr;
 }
 
@@ -40,29 +41,40 @@ juce::AudioProcessorValueTreeState::ParameterLayout ParameterLayout::create()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : specs())
+    for (const auto& info : table())
     {
-        const juce::ParameterID id { spec.id, versionHint };
+        const juce::ParameterID id { info.id, versionHint };
 
-        switch (spec.kind)
+        switch (info.kind)
         {
-            case ParameterSpec::Kind::floating:
+            case ParameterInfo::Kind::floating:
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.step), spec.defaultValue));
+                    id, info.name, juce::NormalisableRange<float> (info.minimum, info.maximum, info.step), info.defaultValue));
                 break;
 
-            case ParameterSpec::Kind::choice:
+            case ParameterInfo::Kind::choice:
                 layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    id, spec.name, juce::StringArray::fromTokens (spec.choices, "|", ""), static_cast<int> (spec.defaultValue)));
+                    id, info.name, choiceNames (info), static_cast<int> (info.defaultValue)));
                 break;
 
-            case ParameterSpec::Kind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f));
+            case ParameterInfo::Kind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, info.name, info.defaultValue >= 0.5f));
                 break;
         }
     }
 
     return layout;
+}
+
+juce::StringArray ParameterLayout::choiceNames (const ParameterInfo& info)
+{
+    if (juce::String (info.id) != ParamIds::fftSize)
+        return juce::StringArray::fromTokens (info.choices, "|", "");
+
+    juce::StringArray sizes;
+    for (const int size : fftSizes)
+        sizes.add (juce::String (size));
+    return sizes;
 }
 
 int ParameterLayout::fftSizeForChoice (float choiceValue) noexcept

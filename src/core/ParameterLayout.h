@@ -4,12 +4,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/EngineSettings.h"
+
 namespace vel
 {
 
 /** One row of the parameter table: everything the layout, the renderer and
     the tests need to know about a parameter. */
-struct ParameterSpec
+struct ParameterInfo
 {
     enum class Kind
     {
@@ -25,7 +27,7 @@ struct ParameterSpec
     float maximum;
     float step;
     float defaultValue; // in the parameter's own units (choice index, 0/1 for switches)
-    const char* choices; // "|"-separated names for choice parameters
+    const char* choices; // "|"-separated names for choice parameters (see ParameterLayout::choiceNames)
 };
 
 class ParameterLayout
@@ -35,14 +37,18 @@ public:
     static constexpr int numParameters = 15;
 
     /** The table, in host index order. */
-    static const std::array<ParameterSpec, numParameters>& specs();
+    static const std::array<ParameterInfo, numParameters>& table();
 
-    static const ParameterSpec* find (const juce::String& id);
+    static const ParameterInfo* find (const juce::String& id);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout create();
 
+    /** The names of a choice parameter's options, in index order; the FFT
+        size's are its sizes. */
+    static juce::StringArray choiceNames (const ParameterInfo& info);
+
     /** FFT sizes indexed by the fft choice. */
-    static constexpr std::array<int, 3> fftSizes { 2048, 4096, 8192 };
+    static constexpr auto fftSizes = EngineSettings::offeredFftSizes;
     static int fftSizeForChoice (float choiceValue) noexcept;
 };
 

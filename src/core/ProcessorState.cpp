@@ -19,13 +19,13 @@ constexpr int lengthOffset = 4; // the stated text length follows the magic numb
 
 /** The stored value as the parameter state will read it, or the value to put
     in its place when that reading would not be a finite float. */
-std::optional<float> replacementFor (const juce::var& stored, const ParameterSpec& spec)
+std::optional<float> replacementFor (const juce::var& stored, const ParameterInfo& info)
 {
     const double value = static_cast<double> (stored);
     if (! std::isfinite (value))
-        return spec.defaultValue;
+        return info.defaultValue;
     if (std::abs (value) > static_cast<double> (std::numeric_limits<float>::max()))
-        return value > 0.0 ? spec.maximum : spec.minimum;
+        return value > 0.0 ? info.maximum : info.minimum;
     return std::nullopt;
 }
 } // namespace
@@ -82,11 +82,11 @@ void ProcessorState::sanitiseParameterTree (juce::ValueTree parameterTree)
 {
     for (auto child : parameterTree)
     {
-        const auto* spec = ParameterLayout::find (child.getProperty (idProperty).toString());
-        if (spec == nullptr || ! child.hasProperty (valueProperty))
+        const auto* info = ParameterLayout::find (child.getProperty (idProperty).toString());
+        if (info == nullptr || ! child.hasProperty (valueProperty))
             continue;
 
-        if (const auto replacement = replacementFor (child.getProperty (valueProperty), *spec))
+        if (const auto replacement = replacementFor (child.getProperty (valueProperty), *info))
             child.setProperty (valueProperty, *replacement, nullptr);
     }
 }

@@ -1,13 +1,14 @@
 #include "editor/PluginEditor.h"
 
 #include "core/ParameterIds.h"
+#include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 
 namespace vel
 {
 namespace
 {
-struct KnobSpec
+struct KnobRow
 {
     const char* parameterId;
     const char* caption;
@@ -16,7 +17,7 @@ struct KnobSpec
 };
 
 // Row 1 holds the first six knobs, row 2 the other five.
-constexpr KnobSpec knobSpecs[PluginEditor::numKnobs] = {
+constexpr KnobRow knobRows[PluginEditor::numKnobs] = {
     { ParamIds::threshold, "THRESHOLD", " dB", "Threshold: nivel en dB por debajo del cual se aplica reducción" },
     { ParamIds::amount, "AMOUNT", " %", "Amount: profundidad del procesamiento (0–100 %)" },
     { ParamIds::maxReduction, "MAX RED", " dB", "Max Reduction: atenuación máxima en dB" },
@@ -127,25 +128,26 @@ void PluginEditor::setUpKnobs()
     for (size_t k = 0; k < knobs.size(); ++k)
     {
         auto& knob = knobs[k];
-        knob.setComponentID (knobSpecs[k].parameterId);
+        knob.setComponentID (knobRows[k].parameterId);
         knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobTextBoxWidth, knobTextBoxHeight);
         knob.setLookAndFeel (&lookAndFeel);
         addAndMakeVisible (knob);
-        knob.setTextValueSuffix (knobSpecs[k].suffix);
-        knob.setTooltip (utf8 (knobSpecs[k].tooltip));
+        knob.setTextValueSuffix (knobRows[k].suffix);
+        knob.setTooltip (utf8 (knobRows[k].tooltip));
     }
 
     for (size_t k = 0; k < knobCaptions.size(); ++k)
-        setUpCaption (knobCaptions[k], knobSpecs[k].caption, knobSpecs[k].parameterId);
+        setUpCaption (knobCaptions[k], knobRows[k].caption, knobRows[k].parameterId);
 }
 
 void PluginEditor::setUpSelectors()
 {
     fftSizeSelector.setComponentID (ParamIds::fftSize);
-    fftSizeSelector.addItemList ({ "FFT 2048", "FFT 4096", "FFT 8192" }, 1);
+    for (const auto& size : ParameterLayout::choiceNames (*ParameterLayout::find (ParamIds::fftSize)))
+        fftSizeSelector.addItem ("FFT " + size, fftSizeSelector.getNumItems() + 1);
     modeSelector.setComponentID (ParamIds::mode);
-    modeSelector.addItemList ({ "L/R", "Mid/Side" }, 1);
+    modeSelector.addItemList (ParameterLayout::choiceNames (*ParameterLayout::find (ParamIds::mode)), 1);
     presetSelector.setComponentID (presetId);
 
     for (auto* selector : { &fftSizeSelector, &modeSelector, &presetSelector })
@@ -196,7 +198,7 @@ void PluginEditor::setUpCaption (juce::Label& caption, const juce::String& text,
 void PluginEditor::makeAttachments()
 {
     for (size_t k = 0; k < knobs.size(); ++k)
-        knobAttachments[k] = std::make_unique<SliderAttachment> (parameters, knobSpecs[k].parameterId, knobs[k]);
+        knobAttachments[k] = std::make_unique<SliderAttachment> (parameters, knobRows[k].parameterId, knobs[k]);
 
     fftSizeAttachment = std::make_unique<ComboBoxAttachment> (parameters, ParamIds::fftSize, fftSizeSelector);
     modeAttachment = std::make_unique<ComboBoxAttachment> (parameters, ParamIds::mode, modeSelector);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vel
@@ -10,6 +11,13 @@ namespace vel
     parameter defaults. */
 struct EngineSettings
 {
+    /** The frame lengths the effect offers, in the order of its choice parameter. */
+    static constexpr std::array<int32_t, 3> offeredFftSizes { 2048, 4096, 8192 };
+
+    /** Frames advance by a quarter of their length. */
+    static constexpr int32_t hopsPerFrame = 4;
+    static constexpr int32_t hopSizeFor (int32_t fftSize) noexcept { return fftSize / hopsPerFrame; }
+
     int32_t fftSize = 4096;
     float thresholdDb = -18.0f;
     float amount = 0.6f;

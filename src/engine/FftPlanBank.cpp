@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/EngineSettings.h"
+
 namespace vel
 {
 namespace
@@ -81,7 +83,7 @@ void FftPlanBank::boundPlanningTimeOfOwnProcess()
 
 void FftPlanBank::prepareStandardSizes()
 {
-    for (int size = smallestSize; size <= largestSize; size *= 2)
+    for (const int size : EngineSettings::offeredFftSizes)
         findOrCreate (size);
 }
 

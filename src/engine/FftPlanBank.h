@@ -24,11 +24,8 @@ public:
         fftwf_plan inverse = nullptr; // half complex spectrum -> real, unnormalised
     };
 
-    static constexpr int smallestSize = 2048;
-    static constexpr int largestSize = 8192;
-
-    /** Makes the plans for 2048, 4096 and 8192 points if that has not happened
-        yet. Safe to call from any non-audio thread, any number of times. */
+    /** Makes the plans for the FFT sizes the effect offers if that has not
+        happened yet. Safe to call from any non-audio thread, any number of times. */
     static void prepareStandardSizes();
 
     /** For programs that own their process (the renderer, the test runners):
@@ -41,9 +38,9 @@ public:
         plans, never locks once the standard sizes are prepared. */
     static const Plans* find (int size) noexcept;
 
-    /** The plans for any power-of-two size, made on first request (serialised
-        like the rest). The lanes call it when they are prepared; for the
-        standard sizes it only looks the ready plans up. */
+    /** The plans for a size, made first if it has none (serialised like the
+        rest). Each lane's transform takes its plans from here when it is
+        prepared for a size, which for the offered sizes only looks them up. */
     static const Plans* findOrCreate (int size);
 };
 

@@ -5,26 +5,32 @@
 namespace vel
 {
 
-/** Floats handled eight (or four) at a time through the compiler's vector
-    extension: eight are one AVX register in functions built for AVX2. Used
-    where the auto-vectoriser gives up on a loop (nested taps, selects). */
-// The helpers are always inlined, so the 32-byte values never cross a call
-// whose calling convention the warning is about. GCC reports it where the
-// helpers are used, so the note stays off for every file that includes this.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
+/** Floats handled a vector at a time through the compiler's vector
+    extension, where the auto-vectoriser gives up on a loop (nested taps,
+    selects). A vector is as wide as the target's registers: eight floats
+    where the file is built for AVX, four on every other target (SSE2, NEON),
+    where GCC would otherwise split each operation on eight floats into single
+    lanes. Everything here has internal linkage, so a source file built for
+    a wider target keeps its own copies. The helpers are always inlined, so
+    no vector crosses a call (GCC's -Wpsabi note, which the warning flags turn
+    off, is about such calls). */
 namespace FloatVector
 {
+namespace
+{
+#if defined(__AVX__)
 constexpr int width = 8;
-using Float8 = float __attribute__ ((vector_size (width * sizeof (float))));
-using Int8 = int __attribute__ ((vector_size (width * sizeof (int))));
+#else
+constexpr int width = 4;
+#endif
+using Floats = float __attribute__ ((vector_size (width * sizeof (float))));
+using Ints = int __attribute__ ((vector_size (width * sizeof (int))));
 
-// Four floats: one SSE register, for code built without a wider target, where
-// GCC would split some operations on eight floats into single lanes.
+// Four floats whatever the target, for code that wants exactly one 16-byte register.
 constexpr int sseWidth = 4;
 using Float4 = float __attribute__ ((vector_size (sseWidth * sizeof (float))));
 
-template <typename Vector = Float8>
+template <typename Vector = Floats>
 [[gnu::always_inline]] inline Vector load (const float* source) noexcept
 {
     Vector v;
@@ -38,7 +44,7 @@ template <typename Vector>
     std::memcpy (destination, &v, sizeof (v));
 }
 
-template <typename Vector = Float8>
+template <typename Vector = Floats>
 [[gnu::always_inline]] inline Vector broadcast (float x) noexcept
 {
     // -0 + x is x exactly for every x, -0 included (+0 + x would turn -0 into
@@ -52,6 +58,26 @@ template <typename Vector>
 {
     return b < a ? b : a;
 }
+
+/** 0, 1, .. width - 1. */
+[[gnu::always_inline]] inline Ints laneIndices() noexcept
+{
+    Ints lanes {};
+    for (int lane = 0; lane < width; ++lane)
+        lanes[lane] = lane;
+    return lanes;
+}
+
+/** Every lane set to pick applied across all lanes (pick associative and
+    commutative), by exchanging halves, then quarters, then neighbours. */
+template <typename Vector, typename Pick>
+[[gnu::always_inline]] inline Vector acrossLanes (Vector v, Pick pick) noexcept
+{
+    for (int distance = width / 2; distance > 0; distance /= 2)
+        v = pick (v, __builtin_shuffle (v, laneIndices() ^ distance));
+    return v;
+}
+} // namespace
 } // namespace FloatVector
 
 } // namespace vel

@@ -1,5 +1,4 @@
 #include "engine/GainSmoother.h"
-#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +16,8 @@ float coefficientFor (float timeMs, float framesPerSecond) noexcept
 }
 
 /** Each gain moves towards its target by the attack coefficient when it
-    falls and by the release coefficient when it rises. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void smoothBins (float* __restrict smoothed, const float* __restrict target, float* __restrict gains,
+    falls and by the release coefficient when it rises. */
+void smoothBins (float* __restrict smoothed, const float* __restrict target, float* __restrict gains,
                                          int n, float attack, float release) noexcept
 {
     for (int j = 0; j < n; ++j)

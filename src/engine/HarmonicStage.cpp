@@ -1,5 +1,4 @@
 #include "engine/HarmonicStage.h"
-#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <cmath>
-#include <immintrin.h>
 
 #include "engine/EngineSettings.h"
 #include "engine/FloatVector.h"
@@ -34,7 +32,7 @@ constexpr int smoothingHalfWidth = 2;
 
 /** Whether bin b is a candidate peak: at least as high as the two bins on
     either side, above the envelope by more than 3 dB and above -60 dB, for
-    one bin or for eight at once. Bitwise & rather than && keeps it free of branches. */
+    one bin or for a vector of them. Bitwise & rather than && keeps it free of branches. */
 template <typename Value>
 [[gnu::always_inline]] inline auto isCandidate (const float* level, const float* excess, int b) noexcept
 {
@@ -45,19 +43,20 @@ template <typename Value>
     return isLocalMaximum & (load<Value> (excess + b) > minPeakExcessDb) & (l > minPeakLevelDb);
 }
 
-/** For every set of marked lanes, their lane numbers in increasing order
-    (zeros after them) and how many there are. */
+/** For every set of marked lanes of a vector, their lane numbers in
+    increasing order (zeros after them) and how many there are. */
 struct LaneLists
 {
-    std::array<std::array<int32_t, 8>, 256> lanes {};
-    std::array<uint8_t, 256> counts {};
+    static constexpr unsigned numMasks = 1u << FloatVector::width;
+    std::array<std::array<int32_t, FloatVector::width>, numMasks> lanes {};
+    std::array<uint8_t, numMasks> counts {};
 
     constexpr LaneLists()
     {
-        for (unsigned mask = 0; mask < 256; ++mask)
+        for (unsigned mask = 0; mask < numMasks; ++mask)
         {
             int count = 0;
-            for (int lane = 0; lane < 8; ++lane)
+            for (int lane = 0; lane < FloatVector::width; ++lane)
                 if ((mask >> lane) & 1u)
                     lanes[mask][static_cast<size_t> (count++)] = lane;
             counts[mask] = static_cast<uint8_t> (count);
@@ -67,28 +66,25 @@ struct LaneLists
 constexpr LaneLists laneLists;
 
 /** bins[0 .. count) = the candidate peaks among bins [first, last], in
-    increasing order; returns count. Eight bins are tested at once and the
+    increasing order; returns count. A vector of bins is tested at once and the
     marked ones appended through a table, so nothing branches on the spectrum.
-    bins needs room for count + 8 entries; level must exist two bins beyond
-    either end. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 int listCandidates (const float* level, const float* excess, int first, int last, int* bins) noexcept
+    bins needs room for count + 8 entries (a vector at most); level must exist two bins beyond
+    either end. */
+int listCandidates (const float* level, const float* excess, int first, int last, int* bins) noexcept
 {
     using namespace FloatVector;
-    const Int8 laneBits = { 1, 2, 4, 8, 16, 32, 64, 128 };
+    const Ints laneBits = 1 << laneIndices();
     int count = 0;
     int b = first;
     for (; b + width - 1 <= last; b += width)
     {
-        // The lanes' bits summed across the vector: an 8-bit mask in lane 0.
-        Int8 bits = isCandidate<Float8> (level, excess, b) & laneBits;
-        bits += __builtin_shuffle (bits, Int8 { 4, 5, 6, 7, 0, 1, 2, 3 });
-        bits += __builtin_shuffle (bits, Int8 { 2, 3, 0, 1, 6, 7, 4, 5 });
-        bits += __builtin_shuffle (bits, Int8 { 1, 0, 3, 2, 5, 4, 7, 6 });
+        // The lanes' bits summed across the vector: a mask of width bits in lane 0.
+        const Ints bits = acrossLanes (isCandidate<Floats> (level, excess, b) & laneBits, [] (Ints x, Ints y) { return x + y; });
         const auto mask = static_cast<size_t> (bits[0]);
 
-        Int8 lanes;
+        Ints lanes;
         std::memcpy (&lanes, laneLists.lanes[mask].data(), sizeof (lanes));
-        const Int8 marked = lanes + b;
+        const Ints marked = lanes + b;
         std::memcpy (bins + count, &marked, sizeof (marked));
         count += laneLists.counts[mask];
     }
@@ -110,13 +106,13 @@ template <typename Value>
     return (excess >= brightTrimKneeDb) & (v > 0.0f) ? min (reduction, -v) : reduction;
 }
 
-/** trimmed() over bins [begin, end), eight at a time: which bins stand out is
-    unpredictable, so this is done without branches. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void trimBins (const float* excess, float* reduction, int begin, int end,
+/** trimmed() over bins [begin, end), a vector at a time: which bins stand out is
+    unpredictable, so this is done without branches. */
+void trimBins (const float* excess, float* reduction, int begin, int end,
                                                                  float brightTrimDb) noexcept
 {
     using namespace FloatVector;
-    const Float8 cap = broadcast (brightTrimDb);
+    const Floats cap = broadcast (brightTrimDb);
     int b = begin;
     for (; b + width <= end; b += width)
         store (reduction + b, trimmed (load (excess + b), load (reduction + b), cap));
@@ -130,21 +126,14 @@ struct WindowPeak
     float levelDb;
 };
 
-/** std::min (a, b) for numbers, as one instruction: compilers turn the
-    comparison into a branch, which mispredicts where the order is unpredictable. */
+/** std::min (a, b) for numbers, as a vector select: compilers turn the
+    scalar comparison into a branch, which mispredicts where the order is
+    unpredictable; the select becomes one minimum instruction. */
 [[gnu::always_inline]] inline float lowerOf (float a, float b) noexcept
 {
-    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (a), _mm_set_ss (b)));
-}
-
-/** Every lane set to the highest (or lowest) of the eight. */
-template <typename Vector, typename Pick>
-[[gnu::always_inline]] inline Vector acrossLanes (Vector v, Pick pick) noexcept
-{
-    using Lanes = FloatVector::Int8;
-    v = pick (v, __builtin_shuffle (v, Lanes { 4, 5, 6, 7, 0, 1, 2, 3 }));
-    v = pick (v, __builtin_shuffle (v, Lanes { 2, 3, 0, 1, 6, 7, 4, 5 }));
-    return pick (v, __builtin_shuffle (v, Lanes { 1, 0, 3, 2, 5, 4, 7, 6 }));
+    using namespace FloatVector;
+    const Float4 a4 = broadcast<Float4> (a), b4 = broadcast<Float4> (b);
+    return (a4 < b4 ? a4 : b4)[0]; // the operand order of the x86 scalar minimum
 }
 
 /** The first of the highest levels in [lo, hi] with its bin, or
@@ -152,23 +141,23 @@ template <typename Vector, typename Pick>
     without branches, since where the maximum lies is unpredictable. Each lane
     keeps its first maximum (only a strictly higher level replaces it), and the
     lowest bin among the lanes holding the overall maximum is the first one.
-    Reads level[lo .. lo + 7] even for a shorter window. */
+    Reads level[lo .. lo + width) even for a shorter window. */
 [[gnu::always_inline]] inline WindowPeak loudestInWindow (const float* level, int lo, int hi) noexcept
 {
     using namespace FloatVector;
-    const Int8 laneOffsets = { 0, 1, 2, 3, 4, 5, 6, 7 };
-    Float8 highest8 = broadcast (emptySearchLevelDb);
-    Int8 bins8 = Int8 {} + hi;
-    auto visit = [&] (Float8 v, int start) {
-        const auto higher = highest8 < v;
-        bins8 = higher ? laneOffsets + start : bins8;
-        highest8 = higher ? v : highest8;
+    const Ints laneOffsets = laneIndices();
+    Floats highestPerLane = broadcast (emptySearchLevelDb);
+    Ints binsPerLane = Ints {} + hi;
+    auto visit = [&] (Floats v, int start) {
+        const auto higher = highestPerLane < v;
+        binsPerLane = higher ? laneOffsets + start : binsPerLane;
+        highestPerLane = higher ? v : highestPerLane;
     };
 
     if (hi - lo < width)
     {
-        const Float8 v = load (level + lo);
-        visit (laneOffsets <= hi - lo ? v : highest8, lo);
+        const Floats v = load (level + lo);
+        visit (laneOffsets <= hi - lo ? v : highestPerLane, lo);
     }
     else
     {
@@ -178,16 +167,16 @@ template <typename Vector, typename Pick>
         visit (load (level + hi + 1 - width), hi + 1 - width);
     }
 
-    auto higherLevel = [] (Float8 a, Float8 b) { return a < b ? b : a; };
-    auto lowerBin = [] (Int8 a, Int8 b) { return b < a ? b : a; };
-    const Float8 highest = acrossLanes (highest8, higherLevel);
-    const Int8 first = acrossLanes (highest8 == highest ? bins8 : Int8 {} + hi, lowerBin);
+    auto higherLevel = [] (Floats a, Floats b) { return a < b ? b : a; };
+    auto lowerBin = [] (Ints a, Ints b) { return b < a ? b : a; };
+    const Floats highest = acrossLanes (highestPerLane, higherLevel);
+    const Ints first = acrossLanes (highestPerLane == highest ? binsPerLane : Ints {} + hi, lowerBin);
     return { first[0], highest[0] };
 }
 
 /** smoothed[i] = the mean of r[i - 2 .. i + 2], summed in increasing order,
-    for i in [begin, end); r must exist two bins either side. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void fiveBinMeans (const float* r, float* smoothed, int begin, int end) noexcept
+    for i in [begin, end); r must exist two bins either side. */
+void fiveBinMeans (const float* r, float* smoothed, int begin, int end) noexcept
 {
     static_assert (smoothingHalfWidth == 2, "the sums below spell out five bins");
     auto mean = [] (auto a, auto b, auto c, auto d, auto e) { return ((((a + b) + c) + d) + e) / 5.0f; };
@@ -203,21 +192,21 @@ constexpr float ruledOutDb = -std::numeric_limits<float>::infinity(); // below e
 
 /** Index of the first of the highest levels, or -1 when all are ruled out.
     A vectorised maximum, then a search for it: over the long candidate list
-    that is cheaper than keeping each lane's index. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 int loudestCandidate (const float* levelsDb, int count) noexcept
+    that is cheaper than keeping each lane's index. */
+int loudestCandidate (const float* levelsDb, int count) noexcept
 {
     using namespace FloatVector;
-    Float8 highest8 = broadcast (ruledOutDb);
+    Floats highestPerLane = broadcast (ruledOutDb);
     int i = 0;
     for (; i + width <= count; i += width)
     {
-        const Float8 v = load (levelsDb + i);
-        highest8 = highest8 < v ? v : highest8;
+        const Floats v = load (levelsDb + i);
+        highestPerLane = highestPerLane < v ? v : highestPerLane;
     }
 
     float highest = ruledOutDb;
     for (int lane = 0; lane < width; ++lane)
-        highest = std::max (highest, highest8[lane]);
+        highest = std::max (highest, highestPerLane[lane]);
     for (; i < count; ++i)
         highest = std::max (highest, levelsDb[i]);
 
@@ -279,7 +268,7 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     const int* bins = state.candidateBins.data();
     float* levels = state.candidateLevelsDb.data();
 
-    while (static_cast<int> (state.peaks.size()) < maxPeaks)
+    while (static_cast<int> (state.peaks.size()) < LaneGainState::maxPeaks)
     {
         const int loudest = loudestCandidate (levels, count);
         if (loudest < 0)
@@ -296,8 +285,7 @@ void HarmonicStage::selectPeaks (LaneGainState& state) noexcept
     state.numCandidates = 0;
 }
 
-// Cloned for AVX2 with the window search inlined into it.
-VELTRANE_CLONE_FOR_AVX2 HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
+HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGainState& state,
                                                                              const EngineSettings& settings, int n) noexcept
 {
     const float* envelope = state.envelopeDb.data();
@@ -321,7 +309,7 @@ VELTRANE_CLONE_FOR_AVX2 HarmonicStage::BinRange HarmonicStage::cutHarmonics (con
             if (hb >= n - harmonicSearchMargin)
                 break;
 
-            // hb < n - 9 leaves room for the search's eight-bin read from lo <= hb.
+            // hb < n - 9 leaves room for the search's vector read (eight bins at most) from lo <= hb.
             const int lo = std::max (2, hb - w);
             const int hi = std::min (n - 1, hb + w);
             found[numHarmonics++] = loudestInWindow (level, lo, hi);

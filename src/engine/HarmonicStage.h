@@ -13,7 +13,6 @@ struct LaneGainState;
 class HarmonicStage
 {
 public:
-    static constexpr int maxPeaks = 12;
     static constexpr int minPeakSpacingBins = 4;
     static constexpr float maxHarmonicCutDb = 6.0f;
     static constexpr float brightTrimStartHz = 8000.0f;

@@ -1,5 +1,4 @@
 #include "engine/LaneGainProc.h"
-#include "engine/CloneForAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "engine/OrderStatistic.h"
 #include "engine/SpectralEngine.h"
 #include "engine/VectorMath.h"
+#include "engine/cpu/CpuKernels.h"
 
 namespace vel
 {
@@ -19,56 +19,7 @@ constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
 constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
 
-/** spread[j .. j + vectors × width) = min(0, weight[d] × raw[j + d] over |d| <= radius),
-    every j + d a valid index; weights holds each tap's weight in every lane.
-    The outputs stay in registers across all taps, so each is stored once
-    rather than once per tap, and each weight is loaded once for several vectors. */
-template <int vectors>
-[[gnu::always_inline]] inline void spreadBlock (const float* raw, const FloatVector::Float8* weights, int radius,
-                                               float* spread, int j) noexcept
-{
-    using namespace FloatVector;
-    Float8 deepest[static_cast<size_t> (vectors)] = {};
-    for (int d = -radius; d <= radius; ++d)
-    {
-        const Float8 k = weights[d + radius];
-        const float* source = raw + j + d;
-        for (int v = 0; v < vectors; ++v)
-            deepest[v] = min (deepest[v], k * load (source + v * width));
-    }
-    for (int v = 0; v < vectors; ++v)
-        store (spread + j + v * width, deepest[v]);
-}
-
-/** The spreading for bins [begin, end), where raw may be read from
-    begin - radius to end + radius (zeros beyond the array); kernel[d] for |d| <= radius < spreadKernelCapacity / 2.
-    Cloned for AVX2 where the processor has it. */
-VELTRANE_CLONE_FOR_AVX2 void spreadDense (const float* raw, const float* kernel, int radius,
-                                                                       float* spread, int begin, int end) noexcept
-{
-    // Broadcast once here: GCC builds a broadcast inside the tap loop lane by lane.
-    FloatVector::Float8 weights[LaneGainState::spreadKernelCapacity];
-    for (int d = -radius; d <= radius; ++d)
-        weights[d + radius] = FloatVector::broadcast (kernel[d]);
-
-    constexpr int wideBlock = 4; // vectors per block in the bulk of the array
-    constexpr int wideStep = wideBlock * FloatVector::width;
-    int j = begin;
-    for (; j + wideStep <= end; j += wideStep)
-        spreadBlock<wideBlock> (raw, weights, radius, spread, j);
-    for (; j + FloatVector::width <= end; j += FloatVector::width)
-        spreadBlock<1> (raw, weights, radius, spread, j);
-
-    for (; j < end; ++j)
-    {
-        float deepest = 0.0f;
-        for (int d = -radius; d <= radius; ++d)
-            deepest = std::min (deepest, kernel[d] * raw[j + d]);
-        spread[j] = deepest;
-    }
-}
-
-/** The raw cut of one bin, or of eight at once: its excess beyond the
+/** The raw cut of one bin, or of a vector of them: its excess beyond the
     threshold times the amount, capped, as an attenuation; 0 without excess. */
 template <typename Value>
 [[gnu::always_inline]] inline Value cutFor (Value excess, Value threshold, Value maxReduction, Value amount) noexcept
@@ -79,19 +30,19 @@ template <typename Value>
 }
 
 /** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
-    returns how many bins are cut. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 int thresholdCuts (const float* excess, float* raw, int n,
+    returns how many bins are cut. */
+int thresholdCuts (const float* excess, float* raw, int n,
                                                                      float threshold, float maxReduction, float amount) noexcept
 {
     using namespace FloatVector;
-    const Float8 threshold8 = broadcast (threshold), maxReduction8 = broadcast (maxReduction), amount8 = broadcast (amount);
-    Int8 cutLanes {}; // each cut lane adds -1
+    const Floats thresholds = broadcast (threshold), maxReductions = broadcast (maxReduction), amounts = broadcast (amount);
+    Ints cutLanes {}; // each cut lane adds -1
     int j = 0;
     for (; j + width <= n; j += width)
     {
-        const Float8 cut = cutFor (load (excess + j), threshold8, maxReduction8, amount8);
+        const Floats cut = cutFor (load (excess + j), thresholds, maxReductions, amounts);
         store (raw + j, cut);
-        cutLanes += cut < Float8 {};
+        cutLanes += cut < Floats {};
     }
 
     int count = 0;
@@ -106,8 +57,8 @@ VELTRANE_CLONE_FOR_AVX2 int thresholdCuts (const float* excess, float* raw, int 
     return count;
 }
 
-/** deeper[j] = std::min (a[j], b[j]). Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 void deeperOf (const float* __restrict a, const float* __restrict b, float* __restrict deeper, int n) noexcept
+/** deeper[j] = std::min (a[j], b[j]). */
+void deeperOf (const float* __restrict a, const float* __restrict b, float* __restrict deeper, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
         deeper[j] = std::min (a[j], b[j]);
@@ -148,8 +99,7 @@ void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int nu
     }
 }
 
-// Cloned for AVX2: the interpolation and excess loops vectorise eight wide.
-VELTRANE_CLONE_FOR_AVX2 void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
+void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& state, int n) noexcept
 {
     float* envelope = state.envelopeDb.data();
     float* excess = state.excessDb.data();
@@ -236,7 +186,7 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
         // outside the array contributes kernel × 0 = 0, as if it were skipped.
         float* padded = state.paddedRawDb.data() + LaneGainState::spreadPadding;
         std::copy (raw, raw + n, padded);
-        spreadDense (padded, kernel, radius, spread, 0, n);
+        CpuKernels::active().spreadDense (padded, kernel, radius, spread, 0, n);
         return;
     }
 

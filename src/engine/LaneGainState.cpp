@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/EngineSettings.h"
+
 namespace vel
 {
 namespace
@@ -51,7 +53,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
 
     smoother.smoothedGain.assign (numBins, 0.0f);
     smoother.sampleRate = sampleRate;
-    smoother.hopSize = fftSize / 4;
+    smoother.hopSize = EngineSettings::hopSizeFor (fftSize);
     smoother.setTimes (attackMs, releaseMs);
 
     envelopeDb.assign (numBins, initialLevelDb);

@@ -5,6 +5,7 @@
 #include "engine/FixedList.h"
 #include "engine/GainSmoother.h"
 #include "engine/SpectralPeaks.h"
+#include "engine/cpu/CpuKernels.h"
 
 namespace vel
 {
@@ -19,7 +20,7 @@ struct LaneGainState
     static constexpr int highestHarmonic = 14;
     static constexpr int maxHarmonicHits = maxPeaks * (highestHarmonic - lowestHarmonic + 1);
     static constexpr int medianWorkCapacity = 4096;
-    static constexpr int spreadKernelCapacity = 64; // taps; the widest spreading (Focus 100 %) needs 47
+    static constexpr int spreadKernelCapacity = CpuKernels::maxSpreadTaps; // the widest spreading (Focus 100 %) needs 47
     static constexpr int spreadPadding = spreadKernelCapacity / 2; // zeros either side of paddedRawDb
 
     // Envelope
@@ -48,7 +49,7 @@ struct LaneGainState
     std::vector<float> paddedRawDb;    // rawReductionDb between spreadPadding zeros, for the dense spreading
 
     // Harmonic stage
-    std::vector<int> candidateBins;       // increasing; numBins + 8: the listing writes eight at a time
+    std::vector<int> candidateBins;       // increasing; numBins + 8: the listing writes a vector (eight at most) at a time
     std::vector<float> candidateLevelsDb; // their levels, for the selection's scans
     int numCandidates = 0;
     std::vector<PeakCandidate> peaks;

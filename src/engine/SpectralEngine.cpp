@@ -5,6 +5,7 @@
 
 #include "engine/FftPlanBank.h"
 #include "engine/VectorMath.h"
+#include "engine/cpu/CpuKernels.h"
 
 namespace vel
 {
@@ -21,9 +22,9 @@ float binFrequencyHz (float sampleRate, int bin, int fftSize) noexcept
 SpectralEngine::SpectralEngine()
 {
     // Planning is slow and must never happen on the audio thread; the
-    // instruction-set check is made here for the same reason.
+    // kernels are chosen here for the same reason.
     FftPlanBank::prepareStandardSizes();
-    VectorMath::usesAvx2();
+    CpuKernels::active();
 }
 
 void SpectralEngine::prepare (const EngineSettings& newSettings)

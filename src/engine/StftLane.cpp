@@ -1,6 +1,6 @@
 #include "engine/StftLane.h"
 
-#include "engine/CloneForAvx2.h"
+#include "engine/EngineSettings.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -12,25 +12,24 @@ namespace vel
 namespace
 {
 constexpr float twoPi = 6.2831855f;
-
-// The per-sample and per-bin loops of a frame, cloned for AVX2.
+static_assert (EngineSettings::hopsPerFrame == 4, "StftLane::olaGain is the overlap-add gain of a quarter-frame hop");
 
 /** product[i] = a[i] × b[i]. */
-VELTRANE_CLONE_FOR_AVX2 void multiply (const float* __restrict a, const float* __restrict b, float* __restrict product, int n) noexcept
+void multiply (const float* __restrict a, const float* __restrict b, float* __restrict product, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         product[i] = a[i] * b[i];
 }
 
 /** accumulator[i] += a[i] × b[i]. */
-VELTRANE_CLONE_FOR_AVX2 void multiplyAdd (const float* __restrict a, const float* __restrict b, float* __restrict accumulator, int n) noexcept
+void multiplyAdd (const float* __restrict a, const float* __restrict b, float* __restrict accumulator, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         accumulator[i] += a[i] * b[i];
 }
 
 /** Both parts of each of the n complex values stored interleaved at spectrum, times its gain. */
-VELTRANE_CLONE_FOR_AVX2 void scaleBins (float* __restrict spectrum, const float* __restrict gains, int n) noexcept
+void scaleBins (float* __restrict spectrum, const float* __restrict gains, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -44,7 +43,7 @@ void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor*
 {
     fftSize = newFftSize;
     halfSize = newFftSize / 2;
-    hopSize = newFftSize / 4;
+    hopSize = EngineSettings::hopSizeFor (newFftSize);
     sampleRate = newSampleRate;
     gainStage = newGainStage;
 

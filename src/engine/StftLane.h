@@ -15,7 +15,7 @@ namespace vel
 class StftLane
 {
 public:
-    static constexpr float olaGain = 2.0f / 3.0f; // 1 / (sum of squared windows at hop N/4)
+    static constexpr float olaGain = 2.0f / 3.0f; // 1 / (sum of squared Hann windows at EngineSettings::hopSizeFor)
 
     StftLane() = default;
 

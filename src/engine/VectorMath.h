@@ -5,9 +5,8 @@
 namespace vel
 {
 
-/** The per-bin transcendental work of a frame, vectorised (at most 1 ulp from
-    the scalar functions) and dispatched once to the best instruction set the
-    processor has. */
+/** The per-bin transcendental work of a frame, vectorised (within one ulp
+    of the exact value) by the kernels CpuKernels chose for this processor. */
 class VectorMath
 {
 public:
@@ -19,8 +18,6 @@ public:
 
     /** db[k] = 20·log10(gains[k]), or floorDb where gains[k] <= 1e-9. */
     static void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept;
-
-    static bool usesAvx2() noexcept;
 };
 
 } // namespace vel

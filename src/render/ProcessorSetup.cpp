@@ -134,10 +134,10 @@ std::string ProcessorSetup::listPresets (PluginProcessor& processor)
 std::string ProcessorSetup::printParameters (PluginProcessor& processor)
 {
     std::string text;
-    for (const auto& spec : ParameterLayout::specs())
+    for (const auto& info : ParameterLayout::table())
     {
-        const float value = processor.getParameterState().getRawParameterValue (spec.id)->load();
-        text += std::string (spec.id) + "=" + juce::String (value).toStdString() + "\n";
+        const float value = processor.getParameterState().getRawParameterValue (info.id)->load();
+        text += std::string (info.id) + "=" + juce::String (value).toStdString() + "\n";
     }
     return text;
 }

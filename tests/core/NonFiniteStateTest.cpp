@@ -51,8 +51,8 @@ TEST (NonFiniteState, StoredValuesBecomeDefaultsOrClampBothLiveAndInUserPresets)
 std::string allParameters (const char* stored)
 {
     std::map<std::string, std::string> values;
-    for (const auto& spec : ParameterLayout::specs())
-        values[spec.id] = stored;
+    for (const auto& info : ParameterLayout::table())
+        values[info.id] = stored;
     return paramsXml (values);
 }
 

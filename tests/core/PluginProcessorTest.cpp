@@ -289,11 +289,30 @@ TEST_F (ProcessorTest, BlocksPassUntouchedWhenUnpreparedReleasedOrEmpty)
     processor.releaseResources();
     EXPECT_EQ (worstError (input, render (processor, input, 512), 1, 0, 0, identity), 0.0f);
 
+    // An empty block in mid-stream changes nothing: the output equals that
+    // of a processor that never saw it, sample for sample.
+    PluginProcessor reference;
+    reference.prepareToPlay (sampleRate, 512);
+    const auto expected = render (reference, input, 512);
+
+    auto half = [&input] (int start) {
+        juce::AudioBuffer<float> part (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            part.copyFrom (ch, 0, input, ch, start, 512);
+        return part;
+    };
     prepare();
+    const auto firstHalf = render (processor, half (0), 512);
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     processor.processBlock (empty, midi);
-    EXPECT_EQ (empty.getNumSamples(), 0);
+    const auto secondHalf = render (processor, half (512), 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_EQ (firstHalf.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+            ASSERT_EQ (secondHalf.getSample (ch, i), expected.getSample (ch, 512 + i)) << "channel " << ch << " sample " << 512 + i;
+        }
 }
 
 TEST_F (ProcessorTest, FftSizeChangeMidStreamRepreparesAndChangesTheLatency)

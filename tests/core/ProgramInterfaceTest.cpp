@@ -13,11 +13,15 @@ using Values = std::map<std::string, float>;
 const juce::StringArray factoryNames { "Default", "Vocal De-Harsh", "Drum Tight", "Bass Clean", "Mastering Gentle",
                                        "Resonance Hunter" };
 
-/** Every parameter away from its default and from every preset value, so a
-    value a preset leaves alone is told apart from one it sets. */
-const Values startingPoint { { "fft", 2 }, { "thr", -7 }, { "amt", 33 }, { "maxred", 21 }, { "focus", 11 },
-    { "atk", 44 }, { "rel", 999 }, { "harsh", 13 }, { "odd", 87 }, { "bt", 6 }, { "mode", 1 }, { "iso", 1 },
-    { "mix", 42 }, { "gain", -5 }, { "byp", 1 } };
+/** Two starting points that differ in every parameter, so whatever a preset
+    sets, at least one of them holds another value there: a value the preset
+    leaves alone is told apart from one it sets to the value it already had. */
+const Values startingPoints[] {
+    { { "fft", 2 }, { "thr", -7 }, { "amt", 33 }, { "maxred", 21 }, { "focus", 11 }, { "atk", 44 }, { "rel", 999 },
+      { "harsh", 13 }, { "odd", 87 }, { "bt", 6 }, { "mode", 1 }, { "iso", 1 }, { "mix", 42 }, { "gain", -5 }, { "byp", 1 } },
+    { { "fft", 0 }, { "thr", -3 }, { "amt", 17 }, { "maxred", 27 }, { "focus", 93 }, { "atk", 120 }, { "rel", 1500 },
+      { "harsh", 77 }, { "odd", 5 }, { "bt", 9 }, { "mode", 0 }, { "iso", 0 }, { "mix", 8 }, { "gain", 7 }, { "byp", 0 } },
+};
 
 void setAll (PluginProcessor& processor, const Values& values)
 {
@@ -35,7 +39,7 @@ const PresetCase presetCases[] {
     { 0, {} },
     { 1, { { "thr", -24 }, { "amt", 70 }, { "maxred", 18 }, { "focus", 60 }, { "harsh", 80 }, { "bt", 0 }, { "mix", 100 } } },
     { 2, { { "thr", -12 }, { "amt", 55 }, { "maxred", 10 }, { "focus", 40 }, { "atk", 2 }, { "rel", 80 }, { "odd", 30 }, { "mix", 85 } } },
-    { 3, { { "thr", -18 }, { "amt", 60 }, { "maxred", 15 }, { "focus", 35 }, { "harsh", 40 }, { "odd", 50 }, { "mode", 0 }, { "mix", 100 } } },
+    { 3, { { "thr", -18 }, { "amt", 60 }, { "maxred", 15 }, { "focus", 35 }, { "harsh", 40 }, { "odd", 50 }, { "mode", 1 }, { "mix", 100 } } },
     { 4, { { "thr", -30 }, { "amt", 40 }, { "maxred", 6 }, { "focus", 50 }, { "atk", 15 }, { "rel", 500 }, { "mix", 70 }, { "gain", 0.5f } } },
     { 5, { { "thr", -20 }, { "amt", 90 }, { "maxred", 24 }, { "focus", 80 }, { "harsh", 60 }, { "odd", 20 }, { "mix", 100 } } },
 };
@@ -54,23 +58,21 @@ TEST (ProgramInterface, EachFactoryPresetSetsItsValuesAndLeavesTheRest)
 {
     for (const auto& preset : presetCases)
     {
-        SCOPED_TRACE (factoryNames[preset.index]);
-        PluginProcessor processor;
-        setAll (processor, startingPoint);
-        // "Bass Clean" must switch Mode to Mid/Side, so it starts from L/R.
-        if (preset.index == 3)
-            setValue (processor, ParamIds::mode, 0);
-        const auto before = allValues (processor);
+        for (const auto& startingPoint : startingPoints)
+        {
+            SCOPED_TRACE (factoryNames[preset.index] + " from mode " + juce::String (startingPoint.at ("mode")));
+            PluginProcessor processor;
+            setAll (processor, startingPoint);
+            const auto before = allValues (processor);
 
-        processor.setCurrentProgram (preset.index);
+            processor.setCurrentProgram (preset.index);
 
-        auto expected = before;
-        for (const auto& [id, v] : preset.sets)
-            expected[id] = v;
-        if (preset.index == 3)
-            expected["mode"] = 1;
-        EXPECT_EQ (allValues (processor), expected);
-        EXPECT_EQ (processor.getCurrentProgram(), preset.index);
+            auto expected = before;
+            for (const auto& [id, v] : preset.sets)
+                expected[id] = v;
+            EXPECT_EQ (allValues (processor), expected);
+            EXPECT_EQ (processor.getCurrentProgram(), preset.index);
+        }
     }
 }
 

@@ -107,12 +107,12 @@ private:
 
 void expectParametersFiniteAndInRange (PluginProcessor& processor)
 {
-    for (const auto& spec : ParameterLayout::specs())
+    for (const auto& info : ParameterLayout::table())
     {
-        const float v = value (processor, spec.id);
-        ASSERT_TRUE (std::isfinite (v)) << spec.id;
-        ASSERT_GE (v, spec.minimum) << spec.id;
-        ASSERT_LE (v, spec.maximum) << spec.id;
+        const float v = value (processor, info.id);
+        ASSERT_TRUE (std::isfinite (v)) << info.id;
+        ASSERT_GE (v, info.minimum) << info.id;
+        ASSERT_LE (v, info.maximum) << info.id;
     }
 }
 

@@ -56,8 +56,8 @@ inline float value (PluginProcessor& processor, const char* id)
 inline std::map<std::string, float> allValues (PluginProcessor& processor)
 {
     std::map<std::string, float> result;
-    for (const auto& spec : ParameterLayout::specs())
-        result[spec.id] = value (processor, spec.id);
+    for (const auto& info : ParameterLayout::table())
+        result[info.id] = value (processor, info.id);
     return result;
 }
 

@@ -12,7 +12,7 @@ namespace vel::test
 {
 namespace
 {
-constexpr int fftSizes[] = { 2048, 4096, 8192 };
+constexpr auto fftSizes = EngineSettings::offeredFftSizes;
 constexpr float floorDb = -40.0f;
 
 EngineSettings resonanceSettings (float thresholdDb, float amount, float maxReductionDb, float focus = 0.5f)
@@ -395,13 +395,6 @@ TEST (LaneGainProc, WorstCaseFrameAllocatesNothing)
     EXPECT_EQ (f.state().peaks.size(), 12u);
     EXPECT_EQ (f.state().harmonicHits.size(), 156u);
     EXPECT_EQ (f.engine.displaySnapshot.numMarkers, 96);
-}
-
-TEST (AllocationCounter, SeesAllocationsOnItsThreadOnly)
-{
-    AllocationCounter counter;
-    auto vector = std::make_unique<std::vector<int>> (100);
-    EXPECT_EQ (counter.count(), 2);
 }
 
 } // namespace

@@ -16,16 +16,16 @@ struct Version
 {
     const char* name;
     float (*select) (const float*, int, int, float*) noexcept;
-    bool available;
 };
 
-// select itself and both versions it dispatches to, so that each is tested
-// whichever one this processor picks.
+// select itself and every version it may dispatch to on this machine, so
+// that each is tested whichever one this processor picks.
 std::vector<Version> allVersions()
 {
-    return { { "select", OrderStatistic::select, true },
-             { "portable", OrderStatistic::selectPortable, true },
-             { "avx2", OrderStatistic::selectAvx2, OrderStatistic::hasAvx2() } };
+    std::vector<Version> all { { "select", OrderStatistic::select }, { "baseline", CpuKernels::baseline().select } };
+    if (const auto* avx2 = CpuKernels::x86Avx2())
+        all.push_back ({ avx2->name, avx2->select });
+    return all;
 }
 
 // Every length up to five vectors (counting with one to four vectors, every
@@ -88,9 +88,6 @@ TEST (OrderStatistic, SelectsExactlyWhatNthElementLeavesAtTheRank)
 
     for (const auto& version : allVersions())
     {
-        if (! version.available)
-            continue; // AVX2 code cannot run here; select then runs the portable version
-
         std::mt19937 random (7);
         for (int kind = 0; kind < static_cast<int> (Kind::numKinds); ++kind)
         {

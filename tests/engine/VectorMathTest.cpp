@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/VectorMath.h"
-#include "engine/VectorMathKernels.h"
+#include "engine/cpu/CpuKernels.h"
 
 namespace vel
 {
@@ -24,11 +24,12 @@ int64_t ulpsBetween (float a, float b)
     return std::abs (static_cast<int64_t> (ia) - static_cast<int64_t> (ib));
 }
 
-/** Within two ulps of the correctly rounded value (the vector functions are
-    within one ulp; the final scaling by 20 adds half of one), or within a
-    millionth of a dB near 0 dB, where ulps are far finer than that. */
-bool closeEnough (float actual, double exact, int64_t maxUlps = 2)
+/** Within one ulp of the correctly rounded value, as every version of the
+    kernels is, or within a millionth of a dB near 0 dB, where ulps are far
+    finer than that. */
+bool closeEnough (float actual, double exact)
 {
+    constexpr int64_t maxUlps = 1;
     return ulpsBetween (actual, static_cast<float> (exact)) <= maxUlps || std::abs (static_cast<double> (actual) - exact) <= 1e-6;
 }
 
@@ -37,38 +38,28 @@ double amplitudeDb (float amplitude)
     return 20.0 * std::log10 (static_cast<double> (amplitude));
 }
 
-struct Kernels
+/** Every version of the kernels on this machine (the x86 ones only where the
+    build has them and the processor runs them). */
+std::vector<const CpuKernels*> allKernels()
 {
-    const char* name;
-    void (*levelsDb) (const float*, float*, int) noexcept;
-    void (*dbToGain) (const float*, float*, int) noexcept;
-    void (*gainToDb) (const float*, float*, int, float) noexcept;
-    bool available;
-    int64_t maxUlps; // from the correctly rounded value
-};
-
-std::vector<Kernels> allKernels()
-{
-    using namespace vector_kernels;
-    // The portable build scales a library log10 by 20, a second rounding; the
-    // AVX2 build forms the dB value in one go.
-    return { { "sse", sse::levelsDb, sse::dbToGain, sse::gainToDb, true, 2 },
-             { "avx2", avx2::levelsDb, avx2::dbToGain, avx2::gainToDb, VectorMath::usesAvx2(), 1 } };
+    std::vector<const CpuKernels*> all { &CpuKernels::baseline() };
+    if (const auto* avx2 = CpuKernels::x86Avx2())
+        all.push_back (avx2);
+    return all;
 }
 
 // Lengths that end on and off a vector boundary.
 const int lengths[] = { 1, 3, 4, 7, 8, 9, 1025, 2049 };
 
-TEST (VectorMath, LevelsMatchExactValuesWithinTwoUlpsIncludingTails)
+TEST (VectorMath, LevelsMatchExactValuesWithinOneUlpIncludingTails)
 {
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> exponent (-12.0f, 4.0f);
     std::uniform_real_distribution<float> sign (-1.0f, 1.0f);
 
-    for (const auto& k : allKernels())
+    for (const CpuKernels* table : allKernels())
     {
-        if (! k.available)
-            continue;
+        const CpuKernels& k = *table;
         for (int n : lengths)
         {
             std::vector<std::complex<float>> spectrum (static_cast<size_t> (n));
@@ -92,12 +83,11 @@ TEST (VectorMath, LevelsMatchExactValuesWithinTwoUlpsIncludingTails)
     }
 }
 
-TEST (VectorMath, GainConversionsMatchExactValuesWithinTwoUlps)
+TEST (VectorMath, GainConversionsMatchExactValuesWithinOneUlp)
 {
-    for (const auto& k : allKernels())
+    for (const CpuKernels* table : allKernels())
     {
-        if (! k.available)
-            continue;
+        const CpuKernels& k = *table;
         for (int n : lengths)
         {
             std::vector<float> db (static_cast<size_t> (n)), gains (static_cast<size_t> (n) + 1, 77.0f);
@@ -143,19 +133,18 @@ TEST (VectorMath, ConversionsHoldAcrossTheirWholeRange)
     for (const float x : sweep (1e-30f, 200.0f))
         db.push_back (-x);
 
-    for (const auto& k : allKernels())
+    for (const CpuKernels* table : allKernels())
     {
-        if (! k.available)
-            continue;
+        const CpuKernels& k = *table;
         SCOPED_TRACE (k.name);
         std::vector<float> out (std::max (gains.size(), db.size()));
         k.gainToDb (gains.data(), out.data(), static_cast<int> (gains.size()), -160.0f);
         for (size_t i = 0; i < gains.size(); ++i)
-            ASSERT_TRUE (closeEnough (out[i], amplitudeDb (gains[i]), k.maxUlps)) << gains[i] << " -> " << out[i];
+            ASSERT_TRUE (closeEnough (out[i], amplitudeDb (gains[i]))) << gains[i] << " -> " << out[i];
 
         k.dbToGain (db.data(), out.data(), static_cast<int> (db.size()));
         for (size_t i = 0; i < db.size(); ++i)
-            ASSERT_TRUE (closeEnough (out[i], std::pow (10.0, static_cast<double> (db[i] * 0.05f)), k.maxUlps)) << db[i] << " -> " << out[i];
+            ASSERT_TRUE (closeEnough (out[i], std::pow (10.0, static_cast<double> (db[i] * 0.05f)))) << db[i] << " -> " << out[i];
 
         // No attenuation must mean a gain of exactly 1, and back.
         const float zero = 0.0f, one = 1.0f;

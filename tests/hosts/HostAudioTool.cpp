@@ -4,11 +4,12 @@
 //   veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]
 //   veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]
 //   veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--to N]
-//                       [--max-error X] [--max-error-db D] [--lag-multiple M]
+//                       [--max-error X] [--max-error-db DB] [--lag-multiple M]
 //
 // Without --lag the lag is found by alignment. --from and --to bound the
-// reference samples compared; --max-error-db bounds the error energy relative
-// to the reference's. --lag-multiple requires the
+// reference samples compared. --max-error bounds the largest sample difference
+// (1e-5 unless only --max-error-db is given), --max-error-db the error energy
+// relative to the reference's. --lag-multiple requires the
 // found lag to be a multiple of M (the analysis hop), which is when a
 // real-time run and an offline run place their frames identically.
 
@@ -100,8 +101,9 @@ int compare (const Arguments& a)
     const int from = a.get ("--from", "0").getIntValue();
     const int to = a.has ("--to") ? a.get ("--to", "").getIntValue() : std::numeric_limits<int>::max();
     const auto r = AudioComparison::compare (reference.buffer, candidate.buffer, *lag, from, to);
-    const float maxError = a.get ("--max-error", "1e-5").getFloatValue();
-    const double maxErrorDb = a.has ("--max-error-db") ? a.get ("--max-error-db", "").getDoubleValue()
+    const bool relativeOnly = a.has ("--max-error-db") && ! a.has ("--max-error");
+    const float maxError = relativeOnly ? std::numeric_limits<float>::infinity() : a.get ("--max-error", "1e-5").getFloatValue();
+    const double maxErrorDb = a.has ("--max-error-db") ? a.get ("--max-error-db", "0").getDoubleValue()
                                                        : std::numeric_limits<double>::infinity();
     const int lagMultiple = a.get ("--lag-multiple", "1").getIntValue();
 
@@ -144,6 +146,6 @@ int main (int argc, char** argv)
     std::cerr << "usage: veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]\n"
                  "       veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]\n"
                  "       veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--to N]\n"
-                 "                           [--max-error X] [--max-error-db D] [--lag-multiple M]\n";
+                 "                           [--max-error X] [--max-error-db DB] [--lag-multiple M]\n";
     return exitUsage;
 }

@@ -5,9 +5,10 @@
 namespace vel::test
 {
 
-/** Counts the global operator new calls made on the constructing thread while
-    the object lives. Other threads (the framework's message thread, say) are
-    not counted. */
+/** Counts the allocations made on the constructing thread while the object
+    lives: operator new, and malloc, calloc, realloc, memalign, aligned_alloc
+    and posix_memalign (which FFTW's allocator uses) where seesCAllocations().
+    Other threads (the framework's message thread, say) are not counted. */
 class AllocationCounter
 {
 public:
@@ -18,6 +19,10 @@ public:
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
     int64_t count() const noexcept;
+
+    /** False in sanitizer builds, whose runtimes replace the C allocation
+        functions themselves: there only operator new is counted. */
+    static bool seesCAllocations() noexcept;
 
 private:
     int64_t startCount = 0;

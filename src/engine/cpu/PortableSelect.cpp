@@ -1,65 +1,56 @@
-#include "engine/OrderStatistic.h"
-#include "engine/PivotChoice.h"
-#include "engine/CloneForAvx2.h"
+#include "engine/cpu/KernelSets.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "engine/FloatVector.h"
+#include "engine/cpu/PivotChoice.h"
 
-namespace vel
+namespace vel::portable
 {
 namespace
 {
 using pivot_choice::choosePivot;
-bool detectAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("popcnt");
-}
-
-// Set while the library loads, so that select pays one predictable branch. A
-// call from another file's static initialiser that runs first would see false
-// and take the portable version, which gives the same result.
-const bool processorHasAvx2 = detectAvx2();
 
 constexpr int countingAtOrBelow = FloatVector::width; // runs this short are ranked by counting, in one vector
 
-/** The value that stands at index rank when the eight values are sorted. Cloned for AVX2. */
-VELTRANE_CLONE_FOR_AVX2 float rankedAt (const float* eight, int rank) noexcept
+/** The value that stands at index rank when the vector of values is sorted. */
+float rankedAt (const float* values, int rank) noexcept
 {
     using namespace FloatVector;
-    const Float8 v = load (eight);
-    Int8 below {};
-    Int8 atOrBelow {};
+    const Floats v = load (values);
+    Ints below {};
+    Ints atOrBelow {};
     for (int j = 0; j < width; ++j)
     {
-        const Float8 other = broadcast (v[j]);
+        const Floats other = broadcast (v[j]);
         below -= other < v; // a true comparison is -1
         atOrBelow -= other <= v;
     }
 
-    const Int8 rank8 = Int8 {} + rank;
-    const Float8 candidates = (below <= rank8) & (rank8 < atOrBelow) ? v : broadcast (std::numeric_limits<float>::infinity());
+    const Ints ranks = Ints {} + rank;
+    const Floats candidates = (below <= ranks) & (ranks < atOrBelow) ? v : broadcast (std::numeric_limits<float>::infinity());
     float result = candidates[0];
     for (int lane = 1; lane < width; ++lane)
         result = std::min (result, candidates[lane]); // every chosen lane holds the same value
     return result;
 }
 
+float selectByCounting (const float* values, int count, int rank) noexcept
+{
+    // values[i] is the answer when at most rank values lie below it and more
+    // than rank lie at or below it. The run is padded to a full vector with
+    // +inf, which lies below no value and so leaves every count alone, and
+    // all lanes are counted at once: no loop depends on count.
+    using namespace FloatVector;
+    float padded[width];
+    std::fill (padded, padded + width, std::numeric_limits<float>::infinity());
+    std::copy (values, values + count, padded);
+    return rankedAt (padded, rank);
+}
 } // namespace
 
-bool OrderStatistic::hasAvx2() noexcept
-{
-    return processorHasAvx2;
-}
-
-float OrderStatistic::select (const float* values, int count, int rank, float* work) noexcept
-{
-    return hasAvx2() ? selectAvx2 (values, count, rank, work) : selectPortable (values, count, rank, work);
-}
-
-float OrderStatistic::selectPortable (const float* values, int count, int rank, float* work) noexcept
+float select (const float* values, int count, int rank, float* work) noexcept
 {
     // Quickselect with a three-way partition into the other half of work.
     // Every element is written both to the front (values below the pivot) and
@@ -106,17 +97,4 @@ float OrderStatistic::selectPortable (const float* values, int count, int rank, 
     return selectByCounting (source, count, rank);
 }
 
-float OrderStatistic::selectByCounting (const float* values, int count, int rank) noexcept
-{
-    // values[i] is the answer when at most rank values lie below it and more
-    // than rank lie at or below it. The run is padded to a full vector with
-    // +inf, which lies below no value and so leaves every count alone, and
-    // all lanes are counted at once: no loop depends on count.
-    using namespace FloatVector;
-    float padded[width];
-    std::fill (padded, padded + width, std::numeric_limits<float>::infinity());
-    std::copy (values, values + count, padded);
-    return rankedAt (padded, rank);
-}
-
-} // namespace vel
+} // namespace vel::portable

@@ -1,10 +1,11 @@
 #pragma once
 
-// The loops of VectorMath, written once over an instruction-set traits type
-// and instantiated by each differently compiled source file. Everything here
-// has internal linkage, so the per-ISA copies can never be mixed up at link time.
+// The decibel loops, written once over a vector-operations type (Ops) and
+// instantiated by the portable and the x86 kernels' source files. Everything
+// here has internal linkage, so the copies built for different instruction
+// sets can never be mixed up at link time.
 
-namespace vel::vector_kernels
+namespace vel::decibel_loops
 {
 namespace
 {
@@ -80,4 +81,4 @@ void gainToDbLoop (const float* gains, float* db, int n, float floorDb) noexcept
     });
 }
 } // namespace
-} // namespace vel::vector_kernels
+} // namespace vel::decibel_loops

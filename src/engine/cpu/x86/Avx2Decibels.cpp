@@ -1,12 +1,12 @@
-// Compiled with -mavx2 -mfma; called only when the processor has both.
+// Built with -mavx2 -mfma; called only when the processor has both.
 #include <immintrin.h>
 #include <initializer_list>
 #include <iterator>
 
-#include "engine/VectorMathKernels.h"
-#include "engine/VectorMathLoops.h"
+#include "engine/cpu/DecibelLoops.h"
+#include "engine/cpu/KernelSets.h"
 
-namespace vel::vector_kernels::avx2
+namespace vel::avx2
 {
 namespace
 {
@@ -100,8 +100,8 @@ struct Ops
 };
 } // namespace
 
-void levelsDb (const float* spectrum, float* levels, int n) noexcept { levelsDbLoop<Ops> (spectrum, levels, n); }
-void dbToGain (const float* db, float* gains, int n) noexcept { dbToGainLoop<Ops> (db, gains, n); }
-void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept { gainToDbLoop<Ops> (gains, db, n, floorDb); }
+void levelsDb (const float* spectrum, float* levels, int n) noexcept { decibel_loops::levelsDbLoop<Ops> (spectrum, levels, n); }
+void dbToGain (const float* db, float* gains, int n) noexcept { decibel_loops::dbToGainLoop<Ops> (db, gains, n); }
+void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept { decibel_loops::gainToDbLoop<Ops> (gains, db, n, floorDb); }
 
-} // namespace vel::vector_kernels::avx2
+} // namespace vel::avx2

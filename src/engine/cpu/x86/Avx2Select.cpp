@@ -1,15 +1,16 @@
-// Compiled with -mavx2; called only when the processor has AVX2.
-// Everything here besides the one member has internal linkage and no standard
+// Built with -mavx2 -mfma; called only when the processor has AVX2.
+// Everything here besides the entry point has internal linkage and no standard
 // library template is used, so no AVX2 copy of an inline function can be
 // picked by the linker for the portable code.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "engine/OrderStatistic.h"
-#include "engine/PivotChoice.h"
+#include "engine/cpu/CpuKernels.h"
+#include "engine/cpu/PivotChoice.h"
+#include "engine/cpu/KernelSets.h"
 
-namespace vel
+namespace vel::avx2
 {
 namespace
 {
@@ -158,15 +159,15 @@ float selectByCountingUpTo (const float* values, int count, int rank) noexcept
 }
 } // namespace
 
-float OrderStatistic::selectAvx2 (const float* values, int count, int rank, float* work) noexcept
+float select (const float* values, int count, int rank, float* work) noexcept
 {
     // Quickselect: each round splits the run around a pivot taken from it,
     // into the half of work the run is not in, until it is short enough to
     // rank by counting. Equal values are dropped by the split: if the rank
     // falls among them, the pivot is the answer.
-    static_assert (workSlack >= width, "partition stores whole vectors");
+    static_assert (CpuKernels::selectWorkSlack >= width, "partition stores whole vectors");
     const float* source = values;
-    const int capacity = count + workSlack;
+    const int capacity = count + CpuKernels::selectWorkSlack;
     float* buffers[2] = { work, work + capacity };
     int which = 0;
 
@@ -199,4 +200,4 @@ float OrderStatistic::selectAvx2 (const float* values, int count, int rank, floa
     return selectByCountingUpTo (source, count, rank);
 }
 
-} // namespace vel
+} // namespace vel::avx2
