@@ -69,10 +69,10 @@ juce::String ProcessorSetup::programNameOrCustom (PluginProcessor& processor, co
     const int program = processor.getCurrentProgram();
     reference.setCurrentProgram (program);
 
-    for (const auto& spec : ParameterLayout::specs())
+    for (const auto& info : ParameterLayout::table())
     {
-        const float value = processor.getParameterState().getRawParameterValue (spec.id)->load();
-        const float preset = reference.getParameterState().getRawParameterValue (spec.id)->load();
+        const float value = processor.getParameterState().getRawParameterValue (info.id)->load();
+        const float preset = reference.getParameterState().getRawParameterValue (info.id)->load();
         if (std::abs (value - preset) > sameValueTolerance * std::max (1.0f, std::abs (preset)))
             return customSettingsName;
     }
