@@ -8,7 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BenchConstants.h"
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "engine/RealFft.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 #include <utility>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 
 namespace vel
 {

@@ -1,6 +1,6 @@
 #include "core/ParameterLayout.h"
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 
 namespace vel
 {

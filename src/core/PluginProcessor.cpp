@@ -5,7 +5,7 @@
 
 #include "core/FactoryPresets.h"
 #include "core/ParameterAnnouncer.h"
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/ProcessorState.h"
 #include "editor/PluginEditor.h"

@@ -1,6 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 #include "render/AtomicFileWrite.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/StateTestSupport.h"
 
 namespace vel

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "core/ProcessorRun.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/ProcessorRun.h"
 #include "support/AllocationCounter.h"
 

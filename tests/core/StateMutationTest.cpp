@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/StateTestSupport.h"
 
 namespace vel

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 

@@ -16,7 +16,7 @@
 
 #include "AudioComparison.h"
 #include "AudioFiles.h"
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include <fftw3.h>
 
-#include "core/ParameterIds.h"
+#include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "core/ProcessorRun.h"
 #include "engine/FftPlanBank.h"
