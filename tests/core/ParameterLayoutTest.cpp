@@ -2,6 +2,7 @@
 
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel
 {
@@ -25,8 +26,7 @@ const Expected expectedTable[] = {
 
 float setThroughParameter (PluginProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    test::setParameter (processor, id, value);
     return processor.getParameterState().getRawParameterValue (id)->load();
 }
 

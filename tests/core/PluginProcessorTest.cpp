@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "core/ProcessorRun.h"
+#include "support/NoiseBuffer.h"
 
 namespace vel
 {
@@ -25,16 +25,7 @@ void makeTransparent (PluginProcessor& processor)
     test::setParameter (processor, ParamIds::release, 10.0f);
 }
 
-juce::AudioBuffer<float> noise (int channels, int length, unsigned seed, float amplitude = 0.5f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, dist (rng));
-    return buffer;
-}
+using test::noise;
 
 /** Processes a copy of input in blocks of the given size. */
 juce::AudioBuffer<float> render (PluginProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
