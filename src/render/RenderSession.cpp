@@ -120,9 +120,9 @@ juce::String renderJob (const Render& render, StagedFiles& staged)
     AudioFileInput input (render.job.input);
     juce::AudioFormatReaderSource source (&input.getReader(), false);
     return renderMaterial (render,
-                    { source, input.getNumChannels(), input.getSampleRate(), input.getLengthInSamples(),
-                      render.job.input.getFileName() },
-                    staged);
+                           { source, input.getNumChannels(), input.getSampleRate(), input.getLengthInSamples(),
+                             render.job.input.getFileName() },
+                           staged);
 }
 } // namespace
 

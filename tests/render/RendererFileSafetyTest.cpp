@@ -22,7 +22,7 @@ constexpr double sampleRate = 48000.0;
 int countLines (const std::string& text) { return static_cast<int> (std::count (text.begin(), text.end(), '\n')); }
 
 /** Every name under a folder with what it holds: a file's size and a hash of
-    its bytes, a link's target, or a mark for a folder. */
+    its bytes, a link's target, or a mark for a folder or a pipe. */
 std::map<std::string, std::string> contentsOf (const juce::File& folder)
 {
     std::map<std::string, std::string> contents;
@@ -30,7 +30,10 @@ std::map<std::string, std::string> contentsOf (const juce::File& folder)
     {
         const auto& file = entry.getFile();
         const auto name = file.getRelativePathFrom (folder).toStdString();
-        if (file.isSymbolicLink())
+        struct stat status {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISFIFO (status.st_mode))
+            contents[name] = "named pipe"; // reading it would wait for a writer
+        else if (file.isSymbolicLink())
             contents[name] = "link to " + file.getLinkedTarget().getFullPathName().toStdString();
         else if (file.isDirectory())
             contents[name] = "folder";
@@ -248,7 +251,8 @@ TEST_F (RendererFileSafety, AFailingRenderLeavesEveryOldFileAndNoTemporary)
         arguments.insert (arguments.end(), extra.begin(), extra.end());
         return arguments;
     };
-    const Case cases[] = {
+    ASSERT_EQ (::mkfifo (scratch.path ("pipe").c_str(), 0644), 0);
+    std::vector<Case> cases = {
         // The output's 96 kB pass the limit in the middle of the render.
         { "the disk refuses more bytes", all ({}), 20000, "cannot write output" },
         { "the meter's folder is missing", all ({ "--meter", scratch.path ("missing/meter.csv") }), 0, "folder does not exist" },
@@ -257,7 +261,21 @@ TEST_F (RendererFileSafety, AFailingRenderLeavesEveryOldFileAndNoTemporary)
         { "an output is a folder", all ({ "--removal-map", scratch.path ("folder-link") }), 0, "is a directory" },
         { "the input is damaged", { scratch.path ("damaged.wav"), scratch.path ("out.wav"), "--meter", scratch.path ("meter.csv") }, 0,
           "damaged.wav" },
+        // Renaming over a device or a pipe would replace it with a file.
+        { "an output is a named pipe", all ({ "--meter", scratch.path ("pipe") }), 0, "not a regular file" },
     };
+    // Root may write any file, so only others can see a read-only file refused.
+    if (::geteuid() != 0)
+    {
+        ASSERT_TRUE (scratch.file ("locked.csv").replaceWithText ("old locked.csv"));
+        ASSERT_EQ (::chmod (scratch.path ("locked.csv").c_str(), 0444), 0);
+        cases.push_back ({ "an output is read-only", all ({ "--meter", scratch.path ("locked.csv") }), 0, "Permission denied" });
+        ASSERT_TRUE (scratch.file ("locked").createDirectory());
+        ASSERT_TRUE (scratch.file ("locked/map.png").replaceWithText ("old locked/map.png"));
+        ASSERT_EQ (::chmod (scratch.path ("locked").c_str(), 0555), 0);
+        cases.push_back ({ "a folder is read-only", all ({ "--removal-map", scratch.path ("locked/map.png") }), 0,
+                           "Permission denied" });
+    }
 
     for (const auto& c : cases)
     {
@@ -270,6 +288,7 @@ TEST_F (RendererFileSafety, AFailingRenderLeavesEveryOldFileAndNoTemporary)
         EXPECT_EQ (contentsOf (scratch.file ("")), before);
         EXPECT_TRUE (temporariesIn (scratch.file ("")).empty());
     }
+    ::chmod (scratch.path ("locked").c_str(), 0755); // so that the scratch folder can be removed
 }
 
 TEST_F (RendererFileSafety, AnInterruptedRenderLeavesEveryOldFileAndNoTemporary)
