@@ -234,31 +234,24 @@ const Damage damages[] = {
       [] (const WisdomFile& file) { writeBytes (file.path(), std::string (WisdomFile::maxBytes + 1, '(')); } },
 };
 
-class DamagedCacheFile : public WisdomCacheAcrossProcesses, public ::testing::WithParamInterface<Damage>
-{
-};
-
-TEST_P (DamagedCacheFile, IsIgnoredAndReplacedWithAWholeOne)
+TEST_F (WisdomCacheAcrossProcesses, ADamagedTruncatedOrForeignFileIsIgnoredAndReplacedWithAWholeOne)
 {
     fs::create_directories (cacheFolder());
-    GetParam().apply (cacheFile());
-    ASSERT_FALSE (cacheFile().read().has_value() && fftwAccepts (*cacheFile().read())) << "not damaged";
+    for (const auto& damage : damages)
+    {
+        SCOPED_TRACE (damage.name);
+        fs::remove (cacheFile().path());
+        damage.apply (cacheFile());
+        const auto before = cacheFile().read();
+        ASSERT_FALSE (before.has_value() && fftwAccepts (*before)) << "not damaged";
 
-    ASSERT_EQ (run (Mode::ownProcess).exitCode, 0);
-    const auto wisdom = cacheFile().read();
-    ASSERT_TRUE (wisdom.has_value());
-    EXPECT_TRUE (fftwAccepts (*wisdom));
-    expectOnlyTheCacheFile();
+        ASSERT_EQ (run (Mode::ownProcess).exitCode, 0);
+        const auto wisdom = cacheFile().read();
+        ASSERT_TRUE (wisdom.has_value());
+        EXPECT_TRUE (fftwAccepts (*wisdom));
+        expectOnlyTheCacheFile();
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (Damages, DamagedCacheFile, ::testing::ValuesIn (damages),
-                          [] (const auto& instance) {
-                              std::string name;
-                              for (const char* c = instance.param.name; *c != '\0'; ++c)
-                                  if (std::isalnum (static_cast<unsigned char> (*c)))
-                                      name += *c;
-                              return name;
-                          });
 
 TEST_F (WisdomCacheAcrossProcesses, AFolderInTheFilesPlaceLeavesPlanningWorkingAndNothingBehind)
 {
