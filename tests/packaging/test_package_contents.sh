@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package and checks it without
-# installing it: control fields, the file list against package-files.txt,
-# ownership and modes, stripped binaries without RPATH, icon sizes, the
-# changelog's version, lintian (any error or warning fails), the desktop entry,
-# and a manual page that describes every option the renderer's --help lists.
+# installing it: control fields (Depends against the libraries the binaries
+# use), the file list against package-files.txt, ownership and modes, stripped
+# binaries without RPATH, icon sizes, the changelog's version, LICENSE, lintian
+# (any error or warning fails), the desktop entry, and a manual page that
+# describes every option the renderer's --help lists.
 # Usage: test_package_contents.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
 source_dir=$1 build_dir=$2 version=$3
@@ -71,6 +72,13 @@ done
 zcat "$work/root/usr/share/doc/veltrane/changelog.gz" >"$work/changelog"
 changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, the project's version is $version"
+
+# LICENSE, at the top of the sources, is the full text of the licence the
+# copyright file declares for our own code.
+license=$(awk '/^Files: \*$/ { ours = 1 } ours && /^License:/ { print $2; exit }' "$work/root/usr/share/doc/veltrane/copyright")
+cmp -s "$source_dir/LICENSE" "/usr/share/common-licenses/$license" \
+  || fail "LICENSE is not the text of $license, the licence the copyright file declares"
+echo "ok: LICENSE is the full text of $license"
 
 desktop-file-validate "$work/root/usr/share/applications/veltranefx.desktop"
 echo "ok: desktop entry valid"
