@@ -10,7 +10,13 @@
 # - an automation lane on Dry/Wet written in Ardour reaches the plug-in: the
 #   export is wet before the ramp and dry after it.
 # Usage: test_ardour.sh RENDERER AUDIO_TOOL LV2_DIR VST3_BUNDLE
+# Skipped (exit 77) where Ardour 7 is not installed (scripts/bootstrap daw).
 set -euo pipefail
+readonly ardour_lib=/usr/lib/ardour7
+if ! command -v ardour7-lua >/dev/null || [ ! -x "$ardour_lib/ardour-vst3-scanner" ]; then
+  echo "skipped: Ardour 7 is not installed (ardour7-lua; scripts/bootstrap daw installs it)"
+  exit 77
+fi
 render=$(realpath "$1") tool=$(realpath "$2") lv2_dir=$(realpath "$3") vst3_bundle=$(realpath "$4")
 session_script=$(cd "$(dirname "$0")" && pwd)/ardour_session.lua
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-ardour.XXXXXX")
@@ -22,8 +28,13 @@ readonly lv2_uri="https://veltrane.example/plugins/veltranefx"
 readonly fft_sizes=(2048 4096 8192)
 
 # A fresh configuration: Ardour then takes its plug-in paths from LV2_PATH and
-# VST3_PATH, and nothing from this machine's settings.
+# VST3_PATH, and nothing from this machine's settings. The plug-in's FFTW
+# wisdom comes along from the tests' shared cache, if there is one, so that
+# Ardour's processes need not measure the plans again.
+shared_cache=${XDG_CACHE_HOME:-}
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -p "$XDG_CACHE_HOME"
+if [ -n "$shared_cache" ] && [ -d "$shared_cache/veltrane" ]; then cp -r "$shared_cache/veltrane" "$XDG_CACHE_HOME/"; fi
 export LV2_PATH=$lv2_dir VST3_PATH=$(dirname "$vst3_bundle")
 # Ardour 7.3's AVX-512 routines write past buffer ends and exports crash at
 # random; 95 selects its AVX and FMA routines instead.
@@ -41,7 +52,7 @@ cat >"$XDG_CONFIG_HOME/ardour7/export/veltrane-float.preset" <<'EOF'
 </ExportPreset>
 EOF
 # Headless Ardour loads a VST3 only from its scan cache.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$vst3_bundle" >"$work/scan.log" 2>&1 \
+LD_LIBRARY_PATH=$ardour_lib "$ardour_lib/ardour-vst3-scanner" "$vst3_bundle" >"$work/scan.log" 2>&1 \
   || { cat "$work/scan.log"; exit 1; }
 
 failures=0
