@@ -139,7 +139,7 @@ run_format() { # FORMAT PLUGIN FFT_CONTROL FFT_VALUE... MIX_CONTROL
     differs_from_reference "$work/dry.wav" "$dir.ramp.export/export.wav" 13 17
 }
 
-run_format lv2 "$lv2_uri" fft 0 1 2 mix
+run_format lv2 "$lv2_uri" "FFT Size" 0 1 2 Dry/Wet
 # The VST3's controls are normalised: a choice of three is 0, 0.5, 1.
 run_format vst3 Veltranefx "FFT Size" 0 0.5 1 Dry/Wet
 
