@@ -13,7 +13,9 @@
 --                          at TO_S, the minimum after
 --   reopen DIR FRAMES EXPORT_DIR [BYPASSED_EXPORT_DIR]
 --       opens the saved session and exports again; then, with the plug-in
---       bypassed as a user does from the mixer strip, once more
+--       bypassed as a user does from the mixer strip, once more, printing
+--       `bypass port VALUE` when Ardour bypasses it through the plug-in's
+--       lv2:enabled port (the plug-in then keeps running)
 --
 -- Each step prints `latency N` (the track's latency once it has settled) and
 -- `shown NAME=VALUE` for every control of the plug-in, as Ardour's generic
@@ -66,6 +68,16 @@ end
 local function printControls(label, processor)
   for _, control in ipairs(pluginControls(processor)) do
     print(label .. " " .. control:name() .. "=" .. control:get_value())
+  end
+end
+
+-- Ardour names the controls of ports marked not for display "hidden": the
+-- LV2's lv2:enabled port, which Ardour sets itself when it bypasses the plug-in.
+local function printBypassPort(processor)
+  local automatable = processor:to_automatable()
+  for parameter in automatable:all_automatable_params():iter() do
+    local control = automatable:automation_control(parameter, false)
+    if not control:isnil() and control:name() == "hidden" then print("bypass port " .. control:get_value()) end
   end
 end
 
@@ -208,6 +220,7 @@ local function reopen(frames, exportDir, bypassedExportDir)
   if bypassedExportDir then
     processor:to_insert():enable(false)
     print("bypassed latency " .. settledLatency(track))
+    printBypassPort(processor)
     exportTo(bypassedExportDir, frames)
   end
 end

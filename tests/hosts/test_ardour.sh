@@ -156,6 +156,7 @@ run_format() { # FORMAT PLUGIN FFT_VALUE... [ARDOUR_SETTING RENDER_SETTING]
     "$tool" compare "$work/in.wav" "$dir.bypass.export/export.wav" --lag 0 --max-error 0
   check "$format reopened: Ardour shows the same parameter values" same_shown_values "$dir.preset.log" "$dir.reopen.log"
   if [ "$format" = lv2 ]; then
+    check "$format bypassed in Ardour: through the plug-in's lv2:enabled port" grep -xE 'bypass port 0(\.0)?' "$dir.reopen.log"
     check "$format inserted: Ardour shows the defaults" shows_the_renderers_values "$dir.fft0.log" inserted
     check "$format inserted: Ardour offers the choices and switches" offers_choices_and_switches "$dir.fft0.log"
     check "$format before saving: Ardour shows the values set" \
