@@ -15,8 +15,13 @@
 # preset plus a value set in Ardour before saving and after reopening. (The
 # VST3's controls are normalised, 0 to 1.)
 # Usage: test_ardour.sh RENDERER AUDIO_TOOL LV2_DIR VST3_BUNDLE
+# Skipped (exit 77) where Ardour 7 is not installed (scripts/bootstrap daw).
 set -euo pipefail
-command -v ardour7-lua >/dev/null || { echo "SKIP: ardour7-lua is not installed"; exit 77; }
+readonly ardour_lib=/usr/lib/ardour7
+if ! command -v ardour7-lua >/dev/null || [ ! -x "$ardour_lib/ardour-vst3-scanner" ]; then
+  echo "skipped: Ardour 7 is not installed (ardour7-lua; scripts/bootstrap daw installs it)"
+  exit 77
+fi
 render=$(realpath "$1") tool=$(realpath "$2") lv2_dir=$(realpath "$3") vst3_bundle=$(realpath "$4")
 session_script=$(cd "$(dirname "$0")" && pwd)/ardour_session.lua
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-ardour.XXXXXX")
@@ -47,7 +52,7 @@ cat >"$XDG_CONFIG_HOME/ardour7/export/veltrane-float.preset" <<'EOF'
 </ExportPreset>
 EOF
 # Headless Ardour loads a VST3 only from its scan cache.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$vst3_bundle" >"$work/scan.log" 2>&1 \
+LD_LIBRARY_PATH=$ardour_lib "$ardour_lib/ardour-vst3-scanner" "$vst3_bundle" >"$work/scan.log" 2>&1 \
   || { cat "$work/scan.log"; exit 1; }
 
 failures=0
