@@ -1,0 +1,244 @@
+// The dB conversions on Highway, included once per target by SimdKernels.cpp.
+// Per-target include guard: toggled by foreach_target for every target.
+#if defined(VELTRANE_SIMD_DECIBELS_INL_H) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELTRANE_SIMD_DECIBELS_INL_H
+#undef VELTRANE_SIMD_DECIBELS_INL_H
+#else
+#define VELTRANE_SIMD_DECIBELS_INL_H
+#endif
+
+#include <hwy/highway.h>
+
+#include "engine/cpu/SimdTails-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vel::simd::HWY_NAMESPACE
+{
+namespace
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr float levelFloor = 1e-9f; // bounds an empty bin at -180 dB
+constexpr float gainFloor = 1e-9f;
+constexpr float dbToGainExponent = 0.05f;
+constexpr int floatMantissaBits = 23;
+constexpr std::int32_t twoThirdsBits = 0x3f2aaaab; // moves a mantissa to [2/3, 4/3)
+
+// Both conversions are within one ulp of the exact value over the whole range
+// the engine meets (checked against double precision in the tests), with one
+// division or none and no table, several times cheaper than general-purpose
+// library versions. Where the target has fused multiply-adds they run in
+// float, the roundings of the long products kept by splitting constants;
+// without them (SSSE3, SSE4, scalar) they run in double precision.
+
+/** x = 2^e · m with m in [2/3, 4/3): e as integers, m as floats. */
+template <class D>
+HWY_INLINE void splitExponent (D d, hn::Vec<D> x, hn::Vec<hn::RebindToSigned<D>>& e, hn::Vec<D>& m)
+{
+    const hn::RebindToSigned<D> di;
+    const auto bits = hn::BitCast (di, x);
+    e = hn::ShiftRight<floatMantissaBits> (hn::Sub (bits, hn::Set (di, twoThirdsBits)));
+    m = hn::BitCast (d, hn::Sub (bits, hn::ShiftLeft<floatMantissaBits> (e)));
+}
+
+#if HWY_NATIVE_FMA
+
+/** 20·log10 (x) for positive, finite, normal x. With s = (m - 1) / (m + 1)
+    (|s| < 0.2), ln m = 2 atanh s is summed to s¹¹; 20·log10 (x) =
+    e·20·log10 (2) + ln m · 20 / ln 10, the first product exact for the
+    high part of the constant. */
+template <class D>
+HWY_INLINE hn::Vec<D> amplitudeDb (D d, hn::Vec<D> x)
+{
+    constexpr float dbPerNeper = 8.685889638065036f;   // 20 / ln 10
+    constexpr float dbPerOctaveHigh = 6.0205078125f;    // 20·log10 (2): 13 bits, so e times it is exact ...
+    constexpr float dbPerOctaveLow = 9.21007796e-05f;   // ... and the rest
+    constexpr float series[] = { 2.0f / 11.0f, 2.0f / 9.0f, 2.0f / 7.0f, 2.0f / 5.0f, 2.0f / 3.0f };
+
+    hn::Vec<hn::RebindToSigned<D>> e;
+    hn::Vec<D> m;
+    splitExponent (d, x, e, m);
+
+    const auto one = hn::Set (d, 1.0f);
+    const auto s = hn::Div (hn::Sub (m, one), hn::Add (m, one));
+    const auto s2 = hn::Mul (s, s);
+    auto sum = hn::Set (d, series[0]);
+    for (size_t i = 1; i < sizeof (series) / sizeof (series[0]); ++i)
+        sum = hn::MulAdd (sum, s2, hn::Set (d, series[i]));
+    const auto lnM = hn::MulAdd (hn::Mul (s, s2), sum, hn::Add (s, s));
+
+    const auto octaves = hn::ConvertTo (d, e);
+    return hn::MulAdd (octaves, hn::Set (d, dbPerOctaveHigh),
+                       hn::MulAdd (octaves, hn::Set (d, dbPerOctaveLow), hn::Mul (lnM, hn::Set (d, dbPerNeper))));
+}
+
+/** 10^y for |y| < 37: 2^z with z = y·log2 (10) = k + r, k the nearest
+    integer, the product's rounding kept in r by splitting the constant;
+    2^r summed to r⁷ (|r| <= ½) and k added to the exponent. */
+template <class D>
+HWY_INLINE hn::Vec<D> exp10 (D d, hn::Vec<D> y)
+{
+    constexpr float log2Of10 = 3.3219280242919921875f; // float (log2 10) ...
+    constexpr float log2Of10Low = 7.059537e-08f;       // ... and the rest
+    constexpr float exponentLimit = 126.0f;            // keeps 2^k a normal float
+    // (ln 2)^i / i!, i = 7 .. 0
+    constexpr float coefficients[] = { 1.52527338e-05f, 0.000154035304f, 0.00133335581f, 0.00961812911f,
+                                       0.0555041087f,   0.240226507f,    0.693147181f,    1.0f };
+
+    const auto z = hn::Mul (y, hn::Set (d, log2Of10));
+    const auto k = hn::Round (hn::Min (hn::Max (z, hn::Set (d, -exponentLimit)), hn::Set (d, exponentLimit)));
+    const auto r = hn::MulAdd (y, hn::Set (d, log2Of10Low), hn::MulSub (y, hn::Set (d, log2Of10), k));
+
+    auto power = hn::Set (d, coefficients[0]);
+    for (size_t i = 1; i < sizeof (coefficients) / sizeof (coefficients[0]); ++i)
+        power = hn::MulAdd (power, r, hn::Set (d, coefficients[i]));
+
+    const hn::RebindToSigned<D> di;
+    const auto scale = hn::ShiftLeft<floatMantissaBits> (hn::ConvertTo (di, k));
+    return hn::BitCast (d, hn::Add (hn::BitCast (di, power), scale));
+}
+
+/** The tag the conversions work in: full vectors of floats. */
+using Tag = hn::ScalableTag<float>;
+
+#else
+
+/** 20·log10 (x) for positive, finite, normal x, as above but in double
+    precision and summed to s¹⁵ (the next term is below 1e-13). */
+template <class D>
+HWY_INLINE hn::Vec<D> amplitudeDb (D d, hn::Vec<D> x)
+{
+    constexpr double dbPerNeper = 8.6858896380650365530;  // 20 / ln 10
+    constexpr double dbPerOctave = 6.0205999132796239042; // 20·log10 (2)
+    constexpr double series[] = { 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0, 2.0 / 9.0, 2.0 / 7.0, 2.0 / 5.0, 2.0 / 3.0 };
+
+    hn::Vec<hn::RebindToSigned<D>> e;
+    hn::Vec<D> m;
+    splitExponent (d, x, e, m);
+
+    const hn::Rebind<double, D> dd;
+    const auto md = hn::PromoteTo (dd, m);
+    const auto one = hn::Set (dd, 1.0);
+    const auto s = hn::Div (hn::Sub (md, one), hn::Add (md, one));
+    const auto s2 = hn::Mul (s, s);
+    auto sum = hn::Set (dd, series[0]);
+    for (size_t i = 1; i < sizeof (series) / sizeof (series[0]); ++i)
+        sum = hn::Add (hn::Mul (sum, s2), hn::Set (dd, series[i]));
+    const auto lnM = hn::Add (hn::Add (s, s), hn::Mul (hn::Mul (s, s2), sum));
+    const auto db = hn::Add (hn::Mul (hn::PromoteTo (dd, e), hn::Set (dd, dbPerOctave)), hn::Mul (lnM, hn::Set (dd, dbPerNeper)));
+    return hn::DemoteTo (d, db);
+}
+
+/** 10^y in double precision: 2^z with z = y·log2 (10) = k + r, k the nearest
+    integer, 2^r summed to r¹⁰ (|r| <= ½) and k added to the exponent. z is
+    held within ±200, which as a float is 0 or infinity. */
+template <class D>
+HWY_INLINE hn::Vec<D> exp10 (D d, hn::Vec<D> y)
+{
+    constexpr double log2Of10 = 3.3219280948873623479;
+    constexpr double exponentLimit = 200.0;                 // keeps 2^k a normal double
+    constexpr double roundingShift = 6755399441055744.0;    // 1.5·2^52: adding it rounds to an integer
+    constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
+    constexpr int doubleMantissaBits = 52;
+    // (ln 2)^i / i!, i = 10 .. 0
+    constexpr double coefficients[] = { 7.054911620801121e-09,  1.0178086009239696e-07, 1.3215486790144305e-06,
+                                        1.5252733804059838e-05, 0.00015403530393381606, 0.0013333558146428441,
+                                        0.009618129107628477,   0.055504108664821576,   0.2402265069591007,
+                                        0.6931471805599453,     1.0 };
+
+    const hn::Rebind<double, D> dd;
+    const hn::RebindToSigned<decltype (dd)> dl;
+    auto z = hn::Mul (hn::PromoteTo (dd, y), hn::Set (dd, log2Of10));
+    z = hn::Min (hn::Max (z, hn::Set (dd, -exponentLimit)), hn::Set (dd, exponentLimit));
+    const auto shifted = hn::Add (z, hn::Set (dd, roundingShift));
+    const auto r = hn::Sub (z, hn::Sub (shifted, hn::Set (dd, roundingShift)));
+
+    auto power = hn::Set (dd, coefficients[0]);
+    for (size_t i = 1; i < sizeof (coefficients) / sizeof (coefficients[0]); ++i)
+        power = hn::Add (hn::Mul (power, r), hn::Set (dd, coefficients[i]));
+
+    const auto k = hn::Sub (hn::BitCast (dl, shifted), hn::Set (dl, roundingShiftBits));
+    const auto scaled = hn::BitCast (dd, hn::Add (hn::BitCast (dl, power), hn::ShiftLeft<doubleMantissaBits> (k)));
+    return hn::DemoteTo (d, scaled);
+}
+
+/** The tag the conversions work in: as many floats as a vector holds doubles. */
+using Tag = hn::Rebind<float, hn::ScalableTag<double>>;
+
+#endif
+
+/** Applies a lane-wise function to n floats, the tail through a padded vector. */
+template <class Function>
+HWY_INLINE void mapArray (const float* source, float* destination, int n, Function function)
+{
+    const Tag d;
+    const int width = static_cast<int> (hn::Lanes (d));
+    int k = 0;
+    for (; k + width <= n; k += width)
+        hn::StoreU (function (d, hn::LoadU (d, source + k)), d, destination + k);
+    if (k < n)
+        storeFirst (d, function (d, loadFirst (d, source + k, n - k, 1.0f)), destination + k, n - k);
+}
+
+struct ToGain
+{
+    template <class D>
+    HWY_INLINE hn::Vec<D> operator() (D d, hn::Vec<D> db) const
+    {
+        return exp10 (d, hn::Mul (db, hn::Set (d, dbToGainExponent)));
+    }
+};
+
+struct ToDb
+{
+    float floorDb;
+
+    template <class D>
+    HWY_INLINE hn::Vec<D> operator() (D d, hn::Vec<D> gain) const
+    {
+        const auto threshold = hn::Set (d, gainFloor);
+        return hn::IfThenElse (hn::Gt (gain, threshold), amplitudeDb (d, hn::Max (gain, threshold)), hn::Set (d, floorDb));
+    }
+};
+
+/** The levels of the width complex numbers stored interleaved at p. */
+template <class D>
+HWY_INLINE hn::Vec<D> levelsOf (D d, const float* interleaved)
+{
+    hn::Vec<D> re, im;
+    hn::LoadInterleaved2 (d, interleaved, re, im);
+    const auto magnitude = hn::Sqrt (hn::Add (hn::Mul (re, re), hn::Mul (im, im)));
+    return amplitudeDb (d, hn::Add (magnitude, hn::Set (d, levelFloor)));
+}
+
+void levelsDb (const float* spectrum, float* levels, int n) noexcept
+{
+    const Tag d;
+    const int width = static_cast<int> (hn::Lanes (d));
+    int k = 0;
+    for (; k + width <= n; k += width)
+        hn::StoreU (levelsOf (d, spectrum + 2 * k), d, levels + k);
+
+    if (k < n)
+    {
+        HWY_ALIGN float padded[2 * maxFloats] = {};
+        for (int i = 0; i < 2 * (n - k); ++i)
+            padded[i] = spectrum[2 * k + i];
+        storeFirst (d, levelsOf (d, padded), levels + k, n - k);
+    }
+}
+
+void dbToGain (const float* db, float* gains, int n) noexcept
+{
+    mapArray (db, gains, n, ToGain {});
+}
+
+void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept
+{
+    mapArray (gains, db, n, ToDb { floorDb });
+}
+} // namespace
+} // namespace vel::simd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif

@@ -1,0 +1,212 @@
+// The envelope medians' selection on Highway, included once per target by
+// SimdKernels.cpp. Per-target include guard, toggled by foreach_target.
+#if defined(VELTRANE_SIMD_SELECT_INL_H) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELTRANE_SIMD_SELECT_INL_H
+#undef VELTRANE_SIMD_SELECT_INL_H
+#else
+#define VELTRANE_SIMD_SELECT_INL_H
+#endif
+
+#include <hwy/highway.h>
+
+#include "engine/cpu/SimdTails-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vel::simd::HWY_NAMESPACE
+{
+namespace
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr int nintherFrom = 64; // longer runs take the median of three medians of three
+constexpr float infinity = __builtin_inff();
+
+HWY_INLINE float smaller (float a, float b) { return b < a ? b : a; }
+HWY_INLINE float larger (float a, float b) { return a < b ? b : a; }
+
+/** Median of three values without branches. */
+HWY_INLINE float medianOfThree (float a, float b, float c)
+{
+    return larger (smaller (a, b), smaller (larger (a, b), c));
+}
+
+/** A pivot near the run's median, which makes each round split it roughly in half. */
+HWY_INLINE float choosePivot (const float* v, int count)
+{
+    if (count < nintherFrom)
+        return medianOfThree (v[0], v[count / 2], v[count - 1]);
+
+    const int step = count / 8;
+    const int mid = count / 2;
+    return medianOfThree (medianOfThree (v[0], v[step], v[2 * step]),
+                          medianOfThree (v[mid - step], v[mid], v[mid + step]),
+                          medianOfThree (v[count - 1 - 2 * step], v[count - 1 - step], v[count - 1]));
+}
+
+struct Split
+{
+    int below;      // values below the pivot, at destination[0 .. below)
+    int aboveStart; // values above it, at destination[aboveStart .. count + width)
+};
+
+/** Adds the values of v below the pivots at the lower end, those above at the upper end. */
+template <class D>
+HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination, Split& split)
+{
+    split.below += static_cast<int> (hn::CompressStore (v, hn::Lt (v, pivots), d, destination + split.below));
+    const auto higher = hn::Gt (v, pivots);
+    split.aboveStart -= static_cast<int> (hn::CountTrue (d, higher));
+    hn::CompressBlendedStore (v, higher, d, destination + split.aboveStart);
+}
+
+/** Splits source[0 .. count) around the pivot into destination, which holds
+    count + 2 × width floats; values equal to the pivot are dropped. Each
+    vector's lower values are compressed into a whole-vector store that
+    advances the lower end, its higher values into a blended store below the
+    upper end, which retreats. The lanes of a whole store that do not count
+    land in the gap between the two ends, which stays at least width floats
+    wide: one spare vector at the top plus the count of values still unread. */
+template <class D>
+HWY_INLINE Split partition (D d, const float* source, int count, float pivot, float* destination)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    const auto pivots = hn::Set (d, pivot);
+    Split split { 0, count + width };
+    int i = 0;
+    for (; i + width <= count; i += width)
+        place (d, hn::LoadU (d, source + i), pivots, destination, split);
+    if (i < count) // padded with the pivot, which goes to neither end
+        place (d, loadFirst (d, source + i, count - i, pivot), pivots, destination, split);
+    return split;
+}
+
+/** Vector v of the candidates values[0 .. count), padded with +inf: padding
+    lanes are never counted, and +inf can only win where it is the answer. */
+template <class D>
+HWY_INLINE hn::Vec<D> candidatesAt (D d, const float* values, int count, int v)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int first = v * width;
+    return first + width <= count ? hn::LoadU (d, values + first) : loadFirst (d, values + first, count - first, infinity);
+}
+
+/** -1 in the lanes where other <= candidate, 0 elsewhere. */
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> atOrBelow (D d, hn::Vec<D> other, hn::Vec<D> candidate)
+{
+    return hn::BitCast (hn::RebindToSigned<D> {}, hn::VecFromMask (d, hn::Le (other, candidate)));
+}
+
+/** The candidates with more than rank values at or below them; +inf elsewhere. */
+template <class D>
+HWY_INLINE hn::Vec<D> beyondRank (D d, hn::Vec<hn::RebindToSigned<D>> atOrBelowCount, hn::Vec<hn::RebindToSigned<D>> ranks,
+                                  hn::Vec<D> candidates)
+{
+    return hn::IfThenElse (hn::RebindMask (d, hn::Gt (atOrBelowCount, ranks)), candidates, hn::Set (d, infinity));
+}
+
+/** The value at rank among values[0 .. count), count <= vectors × width, by
+    counting: the answer is the least value with more than rank values at or
+    below it. Every value is compared with every other, a vector at a time.
+    The vectors are named, not an array: SVE's vectors cannot form one. */
+template <int vectors, class D>
+HWY_INLINE float selectByCounting (D d, const float* values, int count, int rank)
+{
+    static_assert (vectors >= 1 && vectors <= 4, "one to four vectors");
+    const hn::RebindToSigned<D> di;
+    const auto c0 = candidatesAt (d, values, count, 0);
+    const auto c1 = vectors > 1 ? candidatesAt (d, values, count, 1) : c0;
+    const auto c2 = vectors > 2 ? candidatesAt (d, values, count, 2) : c0;
+    const auto c3 = vectors > 3 ? candidatesAt (d, values, count, 3) : c0;
+
+    auto n0 = hn::Zero (di), n1 = n0, n2 = n0, n3 = n0;
+    for (int j = 0; j < count; ++j)
+    {
+        const auto other = hn::Set (d, values[j]);
+        n0 = hn::Sub (n0, atOrBelow (d, other, c0));
+        if (vectors > 1)
+            n1 = hn::Sub (n1, atOrBelow (d, other, c1));
+        if (vectors > 2)
+            n2 = hn::Sub (n2, atOrBelow (d, other, c2));
+        if (vectors > 3)
+            n3 = hn::Sub (n3, atOrBelow (d, other, c3));
+    }
+
+    const auto ranks = hn::Set (di, rank);
+    auto least = beyondRank (d, n0, ranks, c0);
+    if (vectors > 1)
+        least = hn::Min (least, beyondRank (d, n1, ranks, c1));
+    if (vectors > 2)
+        least = hn::Min (least, beyondRank (d, n2, ranks, c2));
+    if (vectors > 3)
+        least = hn::Min (least, beyondRank (d, n3, ranks, c3));
+    return hn::GetLane (hn::MinOfLanes (d, least));
+}
+
+// Counting costs count² / width comparisons, a round of partitioning a few
+// cycles per vector plus a mispredicted branch: measured on spectra, counting
+// wins up to four vectors of eight.
+constexpr int countingVectors = 4;
+constexpr int countingAtMost = 32;
+
+/** selectByCounting with as few vectors as the count needs. */
+template <class D>
+HWY_INLINE float selectByCountingUpTo (D d, const float* values, int count, int rank)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    switch ((count + width - 1) / width)
+    {
+        case 1: return selectByCounting<1> (d, values, count, rank);
+        case 2: return selectByCounting<2> (d, values, count, rank);
+        case 3: return selectByCounting<3> (d, values, count, rank);
+        default: return selectByCounting<countingVectors> (d, values, count, rank);
+    }
+}
+
+float select (const float* values, int count, int rank, float* work) noexcept
+{
+    // Quickselect: each round splits the run around a pivot taken from it,
+    // into the half of work the run is not in, until it is short enough to
+    // rank by counting. Equal values are dropped by the split: if the rank
+    // falls among them, the pivot is the answer.
+    const hn::ScalableTag<float> d;
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int countedUpTo = width * countingVectors < countingAtMost ? width * countingVectors : countingAtMost;
+    const float* source = values;
+    const int capacity = count + CpuKernels::selectWorkSlack;
+    float* buffers[2] = { work, work + capacity };
+    int which = 0;
+
+    while (count > countedUpTo)
+    {
+        const float pivot = choosePivot (source, count);
+        float* destination = buffers[which];
+        const Split split = partition (d, source, count, pivot, destination);
+        const int aboveCount = count + width - split.aboveStart;
+        const int firstAboveRank = count - aboveCount;
+
+        if (rank < split.below)
+        {
+            source = destination;
+            count = split.below;
+        }
+        else if (rank >= firstAboveRank)
+        {
+            source = destination + split.aboveStart;
+            rank -= firstAboveRank;
+            count = aboveCount;
+        }
+        else
+        {
+            return pivot;
+        }
+        which = 1 - which;
+    }
+
+    return selectByCountingUpTo (d, source, count, rank);
+}
+} // namespace
+} // namespace vel::simd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif
