@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/PluginProcessor.h"
+#include "engine/cpu/CpuKernels.h"
 #include "render/AtomicFileWrite.h"
 #include "render/AudioFileInput.h"
 #include "render/AudioFileOutput.h"
@@ -123,7 +124,8 @@ int RenderSession::run (const RenderOptions& options)
 
     if (options.showVersion)
     {
-        std::cout << "veltranefx-render " << JucePlugin_VersionString << std::endl;
+        std::cout << "veltranefx-render " << JucePlugin_VersionString << "\n"
+                  << "kernels: " << CpuKernels::active().name << std::endl;
         return exitOk;
     }
 

@@ -62,8 +62,8 @@ struct CpuKernels
     static constexpr int maxVectorFloats = 64;
 
     /** Floats of slack that select's work needs beyond two copies of the run:
-        the partition stores whole vectors at either end of its output. */
-    static constexpr int selectWorkSlack = 2 * maxVectorFloats;
+        the partition stores whole vectors. */
+    static constexpr int selectWorkSlack = maxVectorFloats;
 
     /** Taps the spreading kernel may have at most. */
     static constexpr int maxSpreadTaps = 64;

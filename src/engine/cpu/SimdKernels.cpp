@@ -35,7 +35,7 @@ namespace vel::simd
 {
 HWY_EXPORT (kernelsHere);
 
-int compiledTargets (const TargetKernels* (&tables)[maxTargets]) noexcept
+int compiledTargets (const TargetKernels* (&tables)[maxTargets])
 {
     // Highway's table of the compiled targets, best first, with a null entry
     // for each one not compiled; the last, the fallback, may repeat the

@@ -21,5 +21,5 @@ constexpr int maxTargets = 16;
 
 /** Fills tables with the kernels of every target compiled into this build,
     the best first, whether or not this processor runs them; returns how many. */
-int compiledTargets (const TargetKernels* (&tables)[maxTargets]) noexcept;
+int compiledTargets (const TargetKernels* (&tables)[maxTargets]);
 } // namespace vel::simd

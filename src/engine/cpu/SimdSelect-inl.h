@@ -7,6 +7,8 @@
 #define VELTRANE_SIMD_SELECT_INL_H
 #endif
 
+#include <cstdint>
+
 #include <hwy/highway.h>
 
 #include "engine/cpu/SimdTails-inl.h"
@@ -49,21 +51,90 @@ struct Split
     int aboveStart; // values above it, at destination[aboveStart .. count + width)
 };
 
+#if ! HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR && HWY_MAX_BYTES <= 32
+// Targets of at most eight lanes pack through their own tables of lane
+// indices, read in place: Highway 1.0's Compress keeps its table in a local
+// array that GCC copies to the stack on every call (1 KiB on AVX2), which
+// made the partition several times slower than the compression itself.
+// Wider targets (AVX-512) compress natively and SVE has its own instruction.
+constexpr int packLanes = maxFloats;
+
+/** For every mask of packLanes bits, the lane indices that move the chosen
+    lanes, in order, to the front (low) or to the back (high) of a vector. */
+struct PackTables
+{
+    std::uint8_t low[1 << packLanes][packLanes] {};
+    std::uint8_t high[1 << packLanes][packLanes] {};
+};
+
+constexpr PackTables makePackTables()
+{
+    PackTables tables;
+    for (int mask = 0; mask < (1 << packLanes); ++mask)
+    {
+        int chosen = 0;
+        for (int lane = 0; lane < packLanes; ++lane)
+            if ((mask & (1 << lane)) != 0)
+                tables.low[mask][chosen++] = static_cast<std::uint8_t> (lane);
+        for (int i = 0; i < chosen; ++i)
+            tables.high[mask][packLanes - chosen + i] = tables.low[mask][i];
+    }
+    return tables;
+}
+
+alignas (64) constexpr PackTables packTables = makePackTables();
+
+template <class D>
+HWY_INLINE hn::Vec<D> permuted (D d, hn::Vec<D> v, const std::uint8_t (&lanes)[packLanes])
+{
+    const hn::Rebind<std::uint8_t, D> d8;
+    const hn::RebindToSigned<D> di;
+    return hn::TableLookupLanes (v, hn::IndicesFromVec (d, hn::BitCast (di, hn::PromoteTo (hn::RebindToUnsigned<D> {}, hn::LoadU (d8, lanes)))));
+}
+
 /** Adds the values of v below the pivots at the lower end, those above at the upper end. */
 template <class D>
 HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination, Split& split)
 {
-    split.below += static_cast<int> (hn::CompressStore (v, hn::Lt (v, pivots), d, destination + split.below));
-    const auto higher = hn::Gt (v, pivots);
-    split.aboveStart -= static_cast<int> (hn::CountTrue (d, higher));
-    hn::CompressBlendedStore (v, higher, d, destination + split.aboveStart);
+    std::uint8_t lower = 0, higher = 0;
+    hn::StoreMaskBits (d, hn::Lt (v, pivots), &lower);
+    hn::StoreMaskBits (d, hn::Gt (v, pivots), &higher);
+    hn::StoreU (permuted (d, v, packTables.low[lower]), d, destination + split.below);
+    hn::StoreU (permuted (d, v, packTables.high[higher]), d, destination + split.aboveStart - packLanes);
+    split.below += __builtin_popcount (lower);
+    split.aboveStart -= __builtin_popcount (higher);
 }
+#else
+/** Adds the values of v below the pivots at the lower end, those above at the upper end. */
+template <class D>
+HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination, Split& split)
+{
+    // Compress and a plain store: AVX-512's compressing store to memory is far slower.
+    const auto lower = hn::Lt (v, pivots);
+    hn::StoreU (hn::Compress (v, lower), d, destination + split.below);
+    split.below += static_cast<int> (hn::CountTrue (d, lower));
+    const auto higher = hn::Gt (v, pivots);
+    const int numHigher = static_cast<int> (hn::CountTrue (d, higher));
+    if (hn::CompressIsPartition<float>::value)
+    {
+        // The other lanes first, then the higher ones: a whole store that ends at the upper end.
+        hn::StoreU (hn::CompressNot (v, higher), d, destination + split.aboveStart - static_cast<int> (hn::Lanes (d)));
+        split.aboveStart -= numHigher;
+    }
+    else
+    {
+        split.aboveStart -= numHigher;
+        hn::CompressBlendedStore (v, higher, d, destination + split.aboveStart);
+    }
+}
+#endif
 
 /** Splits source[0 .. count) around the pivot into destination, which holds
-    count + 2 × width floats; values equal to the pivot are dropped. Each
-    vector's lower values are compressed into a whole-vector store that
-    advances the lower end, its higher values into a blended store below the
-    upper end, which retreats. The lanes of a whole store that do not count
+    count + width floats; values equal to the pivot are dropped. Each vector's
+    lower values are packed to the front of one store that advances the lower
+    end, its higher values to the back of one that retreats the upper end
+    (or, where the target's compression is not a partition, stored alone
+    below it). The lanes of a whole store that do not count
     land in the gap between the two ends, which stays at least width floats
     wide: one spare vector at the top plus the count of values still unread. */
 template <class D>
@@ -105,6 +176,23 @@ HWY_INLINE hn::Vec<D> beyondRank (D d, hn::Vec<hn::RebindToSigned<D>> atOrBelowC
     return hn::IfThenElse (hn::RebindMask (d, hn::Gt (atOrBelowCount, ranks)), candidates, hn::Set (d, infinity));
 }
 
+/** The least lane of v. Highway 1.0's emulated 128-bit target starts its
+    minimum of lanes at the largest finite float, which would lose a +inf. */
+template <class D>
+HWY_INLINE float leastLane (D d, hn::Vec<D> v)
+{
+#if HWY_TARGET == HWY_EMU128
+    HWY_ALIGN float lanes[maxFloats];
+    hn::Store (v, d, lanes);
+    float least = lanes[0];
+    for (size_t i = 1; i < hn::Lanes (d); ++i)
+        least = lanes[i] < least ? lanes[i] : least;
+    return least;
+#else
+    return hn::GetLane (hn::MinOfLanes (d, v));
+#endif
+}
+
 /** The value at rank among values[0 .. count), count <= vectors × width, by
     counting: the answer is the least value with more than rank values at or
     below it. Every value is compared with every other, a vector at a time.
@@ -140,7 +228,7 @@ HWY_INLINE float selectByCounting (D d, const float* values, int count, int rank
         least = hn::Min (least, beyondRank (d, n2, ranks, c2));
     if (vectors > 3)
         least = hn::Min (least, beyondRank (d, n3, ranks, c3));
-    return hn::GetLane (hn::MinOfLanes (d, least));
+    return leastLane (d, least);
 }
 
 // Counting costs count² / width comparisons, a round of partitioning a few
