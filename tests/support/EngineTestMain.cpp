@@ -19,7 +19,7 @@ int main (int argc, char** argv)
     // A run that forces a table this processor does not run would only repeat
     // the default run: it is skipped instead.
     const char* choice = std::getenv ("VELTRANE_CPU");
-    if (choice != nullptr && vel::CpuKernels::named (choice) == nullptr)
+    if (choice != nullptr && *choice != '\0' && vel::CpuKernels::named (choice) == nullptr)
     {
         std::printf ("VELTRANE_CPU=%s: no such kernels on this processor, skipped\n", choice);
         return skipped;

@@ -27,9 +27,11 @@ constexpr std::int32_t twoThirdsBits = 0x3f2aaaab; // moves a mantissa to [2/3, 
 // Both conversions are within one ulp of the exact value over the whole range
 // the engine meets (checked against double precision in the tests), with one
 // division or none and no table, several times cheaper than general-purpose
-// library versions. Where the target has fused multiply-adds they run in
-// float, the roundings of the long products kept by splitting constants;
-// without them (SSSE3, SSE4, scalar) they run in double precision.
+// library versions. They run in float, the roundings of the long products
+// kept by splitting constants. The logarithm holds there without fused
+// multiply-adds too (every rounding they would save falls on a small
+// correction term); the exponential's argument reduction needs the fused
+// y·log2 (10) - k, so without them (SSSE3, SSE4, scalar) it runs in double precision.
 
 /** x = 2^e · m with m in [2/3, 4/3): e as integers, m as floats. */
 template <class D>
@@ -40,8 +42,6 @@ HWY_INLINE void splitExponent (D d, hn::Vec<D> x, hn::Vec<hn::RebindToSigned<D>>
     e = hn::ShiftRight<floatMantissaBits> (hn::Sub (bits, hn::Set (di, twoThirdsBits)));
     m = hn::BitCast (d, hn::Sub (bits, hn::ShiftLeft<floatMantissaBits> (e)));
 }
-
-#if HWY_NATIVE_FMA
 
 /** 20·log10 (x) for positive, finite, normal x. With s = (m - 1) / (m + 1)
     (|s| < 0.2), ln m = 2 atanh s is summed to s¹¹; 20·log10 (x) =
@@ -72,6 +72,8 @@ HWY_INLINE hn::Vec<D> amplitudeDb (D d, hn::Vec<D> x)
                        hn::MulAdd (octaves, hn::Set (d, dbPerOctaveLow), hn::Mul (lnM, hn::Set (d, dbPerNeper))));
 }
 
+#if HWY_NATIVE_FMA
+
 /** 10^y for |y| < 37: 2^z with z = y·log2 (10) = k + r, k the nearest
     integer, the product's rounding kept in r by splitting the constant;
     2^r summed to r⁷ (|r| <= ½) and k added to the exponent. */
@@ -98,36 +100,10 @@ HWY_INLINE hn::Vec<D> exp10 (D d, hn::Vec<D> y)
     return hn::BitCast (d, hn::Add (hn::BitCast (di, power), scale));
 }
 
-/** The tag the conversions work in: full vectors of floats. */
-using Tag = hn::ScalableTag<float>;
+/** The tag the exponential works in: full vectors of floats. */
+using ExpTag = hn::ScalableTag<float>;
 
 #else
-
-/** 20·log10 (x) for positive, finite, normal x, as above but in double
-    precision and summed to s¹⁵ (the next term is below 1e-13). */
-template <class D>
-HWY_INLINE hn::Vec<D> amplitudeDb (D d, hn::Vec<D> x)
-{
-    constexpr double dbPerNeper = 8.6858896380650365530;  // 20 / ln 10
-    constexpr double dbPerOctave = 6.0205999132796239042; // 20·log10 (2)
-    constexpr double series[] = { 2.0 / 15.0, 2.0 / 13.0, 2.0 / 11.0, 2.0 / 9.0, 2.0 / 7.0, 2.0 / 5.0, 2.0 / 3.0 };
-
-    hn::Vec<hn::RebindToSigned<D>> e;
-    hn::Vec<D> m;
-    splitExponent (d, x, e, m);
-
-    const hn::Rebind<double, D> dd;
-    const auto md = hn::PromoteTo (dd, m);
-    const auto one = hn::Set (dd, 1.0);
-    const auto s = hn::Div (hn::Sub (md, one), hn::Add (md, one));
-    const auto s2 = hn::Mul (s, s);
-    auto sum = hn::Set (dd, series[0]);
-    for (size_t i = 1; i < sizeof (series) / sizeof (series[0]); ++i)
-        sum = hn::Add (hn::Mul (sum, s2), hn::Set (dd, series[i]));
-    const auto lnM = hn::Add (hn::Add (s, s), hn::Mul (hn::Mul (s, s2), sum));
-    const auto db = hn::Add (hn::Mul (hn::PromoteTo (dd, e), hn::Set (dd, dbPerOctave)), hn::Mul (lnM, hn::Set (dd, dbPerNeper)));
-    return hn::DemoteTo (d, db);
-}
 
 /** 10^y in double precision: 2^z with z = y·log2 (10) = k + r, k the nearest
     integer, 2^r summed to r¹⁰ (|r| <= ½) and k added to the exponent. z is
@@ -162,13 +138,16 @@ HWY_INLINE hn::Vec<D> exp10 (D d, hn::Vec<D> y)
     return hn::DemoteTo (d, scaled);
 }
 
-/** The tag the conversions work in: as many floats as a vector holds doubles. */
-using Tag = hn::Rebind<float, hn::ScalableTag<double>>;
+/** The tag the exponential works in: as many floats as a vector holds doubles. */
+using ExpTag = hn::Rebind<float, hn::ScalableTag<double>>;
 
 #endif
 
+/** The tag the logarithm works in: full vectors of floats. */
+using LogTag = hn::ScalableTag<float>;
+
 /** Applies a lane-wise function to n floats, the tail through a padded vector. */
-template <class Function>
+template <class Tag, class Function>
 HWY_INLINE void mapArray (const float* source, float* destination, int n, Function function)
 {
     const Tag d;
@@ -213,7 +192,7 @@ HWY_INLINE hn::Vec<D> levelsOf (D d, const float* interleaved)
 
 void levelsDb (const float* spectrum, float* levels, int n) noexcept
 {
-    const Tag d;
+    const LogTag d;
     const int width = static_cast<int> (hn::Lanes (d));
     int k = 0;
     for (; k + width <= n; k += width)
@@ -230,12 +209,12 @@ void levelsDb (const float* spectrum, float* levels, int n) noexcept
 
 void dbToGain (const float* db, float* gains, int n) noexcept
 {
-    mapArray (db, gains, n, ToGain {});
+    mapArray<ExpTag> (db, gains, n, ToGain {});
 }
 
 void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept
 {
-    mapArray (gains, db, n, ToDb { floorDb });
+    mapArray<LogTag> (gains, db, n, ToDb { floorDb });
 }
 } // namespace
 } // namespace vel::simd::HWY_NAMESPACE

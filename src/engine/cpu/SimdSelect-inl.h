@@ -59,25 +59,43 @@ struct Split
 // Wider targets (AVX-512) compress natively and SVE has its own instruction.
 constexpr int packLanes = maxFloats;
 
-/** For every mask of packLanes bits, the lane indices that move the chosen
-    lanes, in order, to the front (low) or to the back (high) of a vector. */
+// One 128-bit register (SSSE3, SSE4, NEON) permutes bytes in one instruction,
+// so its tables hold byte indices; AVX2's hold lane indices for its lane permute.
+constexpr bool permutesBytes = HWY_MAX_BYTES == 16;
+constexpr int indexBytes = permutesBytes ? packLanes * static_cast<int> (sizeof (float)) : packLanes;
+
+/** For every mask of packLanes bits, the indices that move the chosen lanes,
+    in order, to the front (low) or to the back (high) of a vector. */
 struct PackTables
 {
-    std::uint8_t low[1 << packLanes][packLanes] {};
-    std::uint8_t high[1 << packLanes][packLanes] {};
+    std::uint8_t low[1 << packLanes][indexBytes] {};
+    std::uint8_t high[1 << packLanes][indexBytes] {};
+    std::uint8_t count[1 << packLanes] {}; // chosen lanes: SSSE3 has no population count instruction
 };
 
 constexpr PackTables makePackTables()
 {
+    constexpr int bytesPerIndex = indexBytes / packLanes;
     PackTables tables;
     for (int mask = 0; mask < (1 << packLanes); ++mask)
     {
+        int lanes[packLanes] {};
         int chosen = 0;
         for (int lane = 0; lane < packLanes; ++lane)
             if ((mask & (1 << lane)) != 0)
-                tables.low[mask][chosen++] = static_cast<std::uint8_t> (lane);
-        for (int i = 0; i < chosen; ++i)
-            tables.high[mask][packLanes - chosen + i] = tables.low[mask][i];
+                lanes[chosen++] = lane;
+        tables.count[mask] = static_cast<std::uint8_t> (chosen);
+        for (int i = 0; i < packLanes; ++i)
+        {
+            // The chosen lanes in order; at the back, after packLanes - chosen lanes of lane 0.
+            const int front = i < chosen ? lanes[i] : 0;
+            const int back = i >= packLanes - chosen ? lanes[i - (packLanes - chosen)] : 0;
+            for (int b = 0; b < bytesPerIndex; ++b)
+            {
+                tables.low[mask][i * bytesPerIndex + b] = static_cast<std::uint8_t> (front * bytesPerIndex + b);
+                tables.high[mask][i * bytesPerIndex + b] = static_cast<std::uint8_t> (back * bytesPerIndex + b);
+            }
+        }
     }
     return tables;
 }
@@ -85,11 +103,20 @@ constexpr PackTables makePackTables()
 alignas (64) constexpr PackTables packTables = makePackTables();
 
 template <class D>
-HWY_INLINE hn::Vec<D> permuted (D d, hn::Vec<D> v, const std::uint8_t (&lanes)[packLanes])
+HWY_INLINE hn::Vec<D> permuted (D d, hn::Vec<D> v, const std::uint8_t (&indices)[indexBytes])
 {
-    const hn::Rebind<std::uint8_t, D> d8;
-    const hn::RebindToSigned<D> di;
-    return hn::TableLookupLanes (v, hn::IndicesFromVec (d, hn::BitCast (di, hn::PromoteTo (hn::RebindToUnsigned<D> {}, hn::LoadU (d8, lanes)))));
+    if constexpr (permutesBytes)
+    {
+        const hn::Repartition<std::uint8_t, D> d8;
+        return hn::BitCast (d, hn::TableLookupBytes (hn::BitCast (d8, v), hn::LoadU (d8, indices)));
+    }
+    else
+    {
+        const hn::Rebind<std::uint8_t, D> d8;
+        const hn::RebindToSigned<D> di;
+        const auto lanes = hn::BitCast (di, hn::PromoteTo (hn::RebindToUnsigned<D> {}, hn::LoadU (d8, indices)));
+        return hn::TableLookupLanes (v, hn::IndicesFromVec (d, lanes));
+    }
 }
 
 /** Adds the values of v below the pivots at the lower end, those above at the upper end. */
@@ -101,8 +128,8 @@ HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination,
     hn::StoreMaskBits (d, hn::Gt (v, pivots), &higher);
     hn::StoreU (permuted (d, v, packTables.low[lower]), d, destination + split.below);
     hn::StoreU (permuted (d, v, packTables.high[higher]), d, destination + split.aboveStart - packLanes);
-    split.below += __builtin_popcount (lower);
-    split.aboveStart -= __builtin_popcount (higher);
+    split.below += packTables.count[lower];
+    split.aboveStart -= packTables.count[higher];
 }
 #else
 /** Adds the values of v below the pivots at the lower end, those above at the upper end. */
