@@ -28,10 +28,10 @@ constexpr std::int32_t twoThirdsBits = 0x3f2aaaab; // moves a mantissa to [2/3, 
 // the engine meets (checked against double precision in the tests), with one
 // division or none and no table, several times cheaper than general-purpose
 // library versions. They run in float, the roundings of the long products
-// kept by splitting constants. The logarithm holds there without fused
+// kept by splitting constants. The logarithm holds without fused
 // multiply-adds too (every rounding they would save falls on a small
-// correction term); the exponential's argument reduction needs the fused
-// y·log2 (10) - k, so without them (SSSE3, SSE4, scalar) it runs in double precision.
+// correction term); the exponential reduces its argument differently
+// without them (SSSE3, SSE4, scalar).
 
 /** x = 2^e · m with m in [2/3, 4/3): e as integers, m as floats. */
 template <class D>
@@ -100,51 +100,41 @@ HWY_INLINE hn::Vec<D> exp10 (D d, hn::Vec<D> y)
     return hn::BitCast (d, hn::Add (hn::BitCast (di, power), scale));
 }
 
-/** The tag the exponential works in: full vectors of floats. */
-using ExpTag = hn::ScalableTag<float>;
-
 #else
 
-/** 10^y in double precision: 2^z with z = y·log2 (10) = k + r, k the nearest
-    integer, 2^r summed to r¹⁰ (|r| <= ½) and k added to the exponent. z is
-    held within ±200, which as a float is 0 or infinity. */
+/** 10^y for |y| < 37 without fused multiply-adds: y = k·log10 (2) + t, k
+    the nearest integer to y·log2 (10), t found exactly through a split
+    constant (k times its high part is exact, and so is y minus that, the
+    two being within a factor of two); 10^t summed to t⁸ (|t| <= 0.151) and k
+    added to the exponent. */
 template <class D>
 HWY_INLINE hn::Vec<D> exp10 (D d, hn::Vec<D> y)
 {
-    constexpr double log2Of10 = 3.3219280948873623479;
-    constexpr double exponentLimit = 200.0;                 // keeps 2^k a normal double
-    constexpr double roundingShift = 6755399441055744.0;    // 1.5·2^52: adding it rounds to an integer
-    constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
-    constexpr int doubleMantissaBits = 52;
-    // (ln 2)^i / i!, i = 10 .. 0
-    constexpr double coefficients[] = { 7.054911620801121e-09,  1.0178086009239696e-07, 1.3215486790144305e-06,
-                                        1.5252733804059838e-05, 0.00015403530393381606, 0.0013333558146428441,
-                                        0.009618129107628477,   0.055504108664821576,   0.2402265069591007,
-                                        0.6931471805599453,     1.0 };
+    constexpr float log2Of10 = 3.32192809f;
+    constexpr float log10Of2High = 0.301025390625f;    // 1233 / 4096: eleven bits, so k times it is exact ...
+    constexpr float log10Of2Low = 4.60503898e-06f;     // ... and the rest
+    constexpr float exponentLimit = 126.0f;            // keeps 2^k a normal float
+    // (ln 10)^i / i!, i = 8 .. 0
+    constexpr float coefficients[] = { 0.0195976946f, 0.0680893651f, 0.206995849f, 0.539382929f, 1.17125515f,
+                                       2.03467859f,   2.65094906f,   2.30258509f,  1.0f };
 
-    const hn::Rebind<double, D> dd;
-    const hn::RebindToSigned<decltype (dd)> dl;
-    auto z = hn::Mul (hn::PromoteTo (dd, y), hn::Set (dd, log2Of10));
-    z = hn::Min (hn::Max (z, hn::Set (dd, -exponentLimit)), hn::Set (dd, exponentLimit));
-    const auto shifted = hn::Add (z, hn::Set (dd, roundingShift));
-    const auto r = hn::Sub (z, hn::Sub (shifted, hn::Set (dd, roundingShift)));
+    const auto z = hn::Mul (y, hn::Set (d, log2Of10));
+    const auto k = hn::Round (hn::Min (hn::Max (z, hn::Set (d, -exponentLimit)), hn::Set (d, exponentLimit)));
+    const auto t = hn::Sub (hn::Sub (y, hn::Mul (k, hn::Set (d, log10Of2High))), hn::Mul (k, hn::Set (d, log10Of2Low)));
 
-    auto power = hn::Set (dd, coefficients[0]);
+    auto power = hn::Set (d, coefficients[0]);
     for (size_t i = 1; i < sizeof (coefficients) / sizeof (coefficients[0]); ++i)
-        power = hn::Add (hn::Mul (power, r), hn::Set (dd, coefficients[i]));
+        power = hn::Add (hn::Mul (power, t), hn::Set (d, coefficients[i]));
 
-    const auto k = hn::Sub (hn::BitCast (dl, shifted), hn::Set (dl, roundingShiftBits));
-    const auto scaled = hn::BitCast (dd, hn::Add (hn::BitCast (dl, power), hn::ShiftLeft<doubleMantissaBits> (k)));
-    return hn::DemoteTo (d, scaled);
+    const hn::RebindToSigned<D> di;
+    const auto scale = hn::ShiftLeft<floatMantissaBits> (hn::ConvertTo (di, k));
+    return hn::BitCast (d, hn::Add (hn::BitCast (di, power), scale));
 }
-
-/** The tag the exponential works in: as many floats as a vector holds doubles. */
-using ExpTag = hn::Rebind<float, hn::ScalableTag<double>>;
 
 #endif
 
-/** The tag the logarithm works in: full vectors of floats. */
-using LogTag = hn::ScalableTag<float>;
+/** The tag the conversions work in: full vectors of floats. */
+using Tag = hn::ScalableTag<float>;
 
 /** Applies a lane-wise function to n floats, the tail through a padded vector. */
 template <class Tag, class Function>
@@ -192,7 +182,7 @@ HWY_INLINE hn::Vec<D> levelsOf (D d, const float* interleaved)
 
 void levelsDb (const float* spectrum, float* levels, int n) noexcept
 {
-    const LogTag d;
+    const Tag d;
     const int width = static_cast<int> (hn::Lanes (d));
     int k = 0;
     for (; k + width <= n; k += width)
@@ -209,12 +199,12 @@ void levelsDb (const float* spectrum, float* levels, int n) noexcept
 
 void dbToGain (const float* db, float* gains, int n) noexcept
 {
-    mapArray<ExpTag> (db, gains, n, ToGain {});
+    mapArray<Tag> (db, gains, n, ToGain {});
 }
 
 void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept
 {
-    mapArray<LogTag> (gains, db, n, ToDb { floorDb });
+    mapArray<Tag> (gains, db, n, ToDb { floorDb });
 }
 } // namespace
 } // namespace vel::simd::HWY_NAMESPACE
