@@ -9,6 +9,8 @@
 
 #include <hwy/highway.h>
 
+#include "engine/cpu/SimdTails-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace vel::simd::HWY_NAMESPACE
 {
@@ -16,13 +18,12 @@ namespace
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-/** The deeper of a tapered cut and the deepest so far; a +0 so far is kept
-    against a tapered -0 on x86, as the scalar min does (NEON's minimum
-    prefers -0, which is the same attenuation). */
+/** The deeper of a tapered cut and the deepest so far. Where both are zero
+    the result may be -0 rather than the scalar code's +0: the same attenuation. */
 template <class D>
-HWY_INLINE hn::Vec<D> deeper (D d, float weight, const float* source, hn::Vec<D> deepest)
+HWY_INLINE hn::Vec<D> deeper (D d, hn::Vec<D> weight, const float* source, hn::Vec<D> deepest)
 {
-    return hn::Min (hn::Mul (hn::Set (d, weight), hn::LoadU (d, source)), deepest);
+    return hn::Min (deepest, hn::Mul (weight, hn::LoadU (d, source)));
 }
 
 /** spread[j .. j + vectors × width) = min(0, kernel[d] × raw[j + d] over |d| <= radius),
@@ -30,7 +31,7 @@ HWY_INLINE hn::Vec<D> deeper (D d, float weight, const float* source, hn::Vec<D>
     so each is stored once rather than once per tap, and each weight is
     broadcast once for several vectors. Named vectors: SVE's cannot form an array. */
 template <int vectors, class D>
-HWY_INLINE void spreadBlock (D d, const float* raw, const float* kernel, int radius, float* spread, int j)
+HWY_INLINE void spreadBlock (D d, const float* raw, const float* weights, int radius, float* spread, int j)
 {
     static_assert (vectors == 1 || vectors == 4, "one vector or four");
     const int width = static_cast<int> (hn::Lanes (d));
@@ -38,12 +39,13 @@ HWY_INLINE void spreadBlock (D d, const float* raw, const float* kernel, int rad
     for (int t = -radius; t <= radius; ++t)
     {
         const float* source = raw + j + t;
-        a0 = deeper (d, kernel[t], source, a0);
+        const auto weight = hn::Load (d, weights + (t + radius) * width);
+        a0 = deeper (d, weight, source, a0);
         if (vectors == 4)
         {
-            a1 = deeper (d, kernel[t], source + width, a1);
-            a2 = deeper (d, kernel[t], source + 2 * width, a2);
-            a3 = deeper (d, kernel[t], source + 3 * width, a3);
+            a1 = deeper (d, weight, source + width, a1);
+            a2 = deeper (d, weight, source + 2 * width, a2);
+            a3 = deeper (d, weight, source + 3 * width, a3);
         }
     }
     hn::StoreU (a0, d, spread + j);
@@ -59,12 +61,19 @@ void spreadDense (const float* raw, const float* kernel, int radius, float* spre
 {
     const hn::ScalableTag<float> d;
     const int width = static_cast<int> (hn::Lanes (d));
+
+    // Each weight in every lane once, rather than a broadcast per tap and block
+    // (two instructions on SSE).
+    HWY_ALIGN float weights[CpuKernels::maxSpreadTaps * maxFloats];
+    for (int t = -radius; t <= radius; ++t)
+        hn::Store (hn::Set (d, kernel[t]), d, weights + (t + radius) * width);
+
     constexpr int wideBlock = 4; // vectors per block in the bulk of the array
     int j = begin;
     for (; j + wideBlock * width <= end; j += wideBlock * width)
-        spreadBlock<wideBlock> (d, raw, kernel, radius, spread, j);
+        spreadBlock<wideBlock> (d, raw, weights, radius, spread, j);
     for (; j + width <= end; j += width)
-        spreadBlock<1> (d, raw, kernel, radius, spread, j);
+        spreadBlock<1> (d, raw, weights, radius, spread, j);
 
     for (; j < end; ++j)
     {
