@@ -51,17 +51,18 @@ struct Split
     int aboveStart; // values above it, at destination[aboveStart .. count + width)
 };
 
-#if ! HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR && HWY_MAX_BYTES <= 32
-// Targets of at most eight lanes pack through their own tables of lane
-// indices, read in place: Highway 1.0's Compress keeps its table in a local
-// array that GCC copies to the stack on every call (1 KiB on AVX2), which
-// made the partition several times slower than the compression itself.
-// Wider targets (AVX-512) compress natively and SVE has its own instruction.
-constexpr int packLanes = maxFloats;
+#if ! HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+// The x86 and NEON targets pack through their own tables of lane indices,
+// read in place: Highway 1.0's Compress keeps its table in a local array that
+// GCC copies to the stack on every call (1 KiB on AVX2), which made the
+// partition several times slower than the compression itself; on AVX-512 the
+// table measured faster than the native compression too. SVE has its own
+// instruction, and the emulated targets have no registers to save.
+constexpr int packLanes = maxFloats < 8 ? maxFloats : 8; // select works on at most eight lanes
 
 // One 128-bit register (SSSE3, SSE4, NEON) permutes bytes in one instruction,
 // so its tables hold byte indices; AVX2's hold lane indices for its lane permute.
-constexpr bool permutesBytes = HWY_MAX_BYTES == 16;
+constexpr bool permutesBytes = HWY_MAX_BYTES == 16 && packLanes == 4;
 constexpr int indexBytes = permutesBytes ? packLanes * static_cast<int> (sizeof (float)) : packLanes;
 
 /** For every mask of packLanes bits, the indices that move the chosen lanes,
@@ -284,7 +285,8 @@ float select (const float* values, int count, int rank, float* work) noexcept
     // into the half of work the run is not in, until it is short enough to
     // rank by counting. Equal values are dropped by the split: if the rank
     // falls among them, the pivot is the answer.
-    const hn::ScalableTag<float> d;
+    // At most eight lanes: on AVX-512 sixteen measured slower, as the runs are short.
+    const hn::CappedTag<float, 8> d;
     const int width = static_cast<int> (hn::Lanes (d));
     const int countedUpTo = width * countingVectors < countingAtMost ? width * countingVectors : countingAtMost;
     const float* source = values;
