@@ -61,7 +61,7 @@ struct Split
 constexpr int packLanes = maxFloats < 8 ? maxFloats : 8; // select works on at most eight lanes
 
 // One 128-bit register (SSSE3, SSE4, NEON) permutes bytes in one instruction,
-// so its tables hold byte indices; AVX2's hold lane indices for its lane permute.
+// so its tables hold byte indices; AVX2's and AVX-512's hold lane indices for their lane permute.
 constexpr bool permutesBytes = HWY_MAX_BYTES == 16 && packLanes == 4;
 constexpr int indexBytes = permutesBytes ? packLanes * static_cast<int> (sizeof (float)) : packLanes;
 
@@ -137,7 +137,7 @@ HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination,
 template <class D>
 HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination, Split& split)
 {
-    // Compress and a plain store: AVX-512's compressing store to memory is far slower.
+    // SVE and the emulated targets: a compression and a whole store each.
     const auto lower = hn::Lt (v, pivots);
     hn::StoreU (hn::Compress (v, lower), d, destination + split.below);
     split.below += static_cast<int> (hn::CountTrue (d, lower));
