@@ -5,18 +5,14 @@
 #include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel
 {
 namespace
 {
 using Rect = juce::Rectangle<int>;
-
-void setParameter (PluginProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using test::setParameter;
 
 float parameterValue (PluginProcessor& processor, const char* id)
 {
@@ -221,18 +217,18 @@ TEST_F (EditorFixture, TimerFeedsTheCanvasOnceTheDisplayIsReady)
 
     // A busy lock skips the copy for that tick; the meter hand-over still runs.
     auto& engine = processor.getEngine();
-    engine.displayLock.enter();
-    engine.displaySnapshot.numPoints = 3;
+    engine.display.lock.enter();
+    engine.display.snapshot.numPoints = 3;
     processor.releaseResources();
     editor->timerCallback();
     EXPECT_EQ (canvas().snapshot.numPoints, SpectrumSnapshot::maxPoints);
-    engine.displayLock.exit();
+    engine.display.lock.exit();
 
     editor->timerCallback();
     EXPECT_EQ (canvas().snapshot.numPoints, 3);
 
     editor.reset();
-    EXPECT_FALSE (engine.displayLock.isHeld());
+    EXPECT_FALSE (engine.display.lock.isHeld());
 }
 
 } // namespace
