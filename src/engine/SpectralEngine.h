@@ -4,8 +4,8 @@
 #include <atomic>
 #include <vector>
 
-#include "display/DisplaySpinLock.h"
-#include "display/SpectrumSnapshot.h"
+#include "engine/DisplaySpinLock.h"
+#include "engine/SpectrumSnapshot.h"
 #include "engine/EngineSettings.h"
 #include "engine/LaneGainProc.h"
 #include "engine/LaneGainState.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "effect/ParameterIds.h"
-#include "core/ParameterLayout.h"
+#include "effect/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "render/AtomicFileWrite.h"
 #include "render/RenderError.h"
@@ -69,7 +69,7 @@ juce::String ProcessorSetup::programNameOrCustom (PluginProcessor& processor, co
     const int program = processor.getCurrentProgram();
     reference.setCurrentProgram (program);
 
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
     {
         const float value = processor.getParameterState().getRawParameterValue (info.id)->load();
         const float preset = reference.getParameterState().getRawParameterValue (info.id)->load();
@@ -134,7 +134,7 @@ std::string ProcessorSetup::listPresets (PluginProcessor& processor)
 std::string ProcessorSetup::printParameters (PluginProcessor& processor)
 {
     std::string text;
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
     {
         const float value = processor.getParameterState().getRawParameterValue (info.id)->load();
         text += std::string (info.id) + "=" + juce::String (value).toStdString() + "\n";

@@ -140,7 +140,7 @@ TEST_F (ProcessorTest, BypassGivesDelayedInputTimesGainSoftClipped)
     const auto output = render (processor, input, 512);
     const float factor = std::pow (10.0f, 12.0f * 0.05f);
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (worstError (input, output, ch, 4096, 0, [&] (float dry) { return PluginProcessor::softClip (dry * factor); }), 0.0f);
+        EXPECT_EQ (worstError (input, output, ch, 4096, 0, [&] (float dry) { return EffectProcessor::softClip (dry * factor); }), 0.0f);
 
     // The engine kept running underneath: the display feed has data.
     SpectrumSnapshot snapshot;
@@ -246,12 +246,12 @@ TEST (SoftClip, IsContinuousWithSlopeOneAtTheKneesAndBoundedByThree)
     const Case cases[] = { { 0.5f, 0.5f }, { 1.0f, 1.0f }, { -1.0f, -1.0f }, { 2.0f, 1.0f + 1.0f / 1.5f },
                            { -2.0f, -1.0f - 1.0f / 1.5f }, { 3.0f, 2.0f }, { 1000.0f, 1.0f + 999.0f / 500.5f } };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (PluginProcessor::softClip (c.x), c.expected) << c.x;
+        EXPECT_FLOAT_EQ (EffectProcessor::softClip (c.x), c.expected) << c.x;
 
     const float h = 1e-3f;
-    EXPECT_NEAR ((PluginProcessor::softClip (1.0f + h) - PluginProcessor::softClip (1.0f)) / h, 1.0f, 2e-3f);
-    EXPECT_LE (PluginProcessor::softClip (1e30f), 3.0f);
-    EXPECT_GE (PluginProcessor::softClip (-1e30f), -3.0f);
+    EXPECT_NEAR ((EffectProcessor::softClip (1.0f + h) - EffectProcessor::softClip (1.0f)) / h, 1.0f, 2e-3f);
+    EXPECT_LE (EffectProcessor::softClip (1e30f), 3.0f);
+    EXPECT_GE (EffectProcessor::softClip (-1e30f), -3.0f);
 }
 
 TEST_F (ProcessorTest, FullScaleAtPlus24DbIsBentBelowThree)

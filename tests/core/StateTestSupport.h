@@ -56,7 +56,7 @@ inline float value (PluginProcessor& processor, const char* id)
 inline std::map<std::string, float> allValues (PluginProcessor& processor)
 {
     std::map<std::string, float> result;
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
         result[info.id] = value (processor, info.id);
     return result;
 }
