@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/SpectrumSnapshot.h"
+#include "engine/SpectrumSnapshot.h"
 
 namespace vel
 {
