@@ -1,0 +1,105 @@
+// The plug-in's C entry points: the only symbol the module exports is
+// lv2_descriptor (see exports.map).
+
+#include <new>
+#include <string_view>
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+
+#include "lv2/Lv2Plugin.h"
+
+namespace
+{
+vel::Lv2Plugin& pluginOf (LV2_Handle handle)
+{
+    return *static_cast<vel::Lv2Plugin*> (handle);
+}
+
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
+{
+    // Exceptions never cross into the host: a failed allocation is a failed instantiation.
+    try
+    {
+        return new vel::Lv2Plugin (sampleRate, features);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
+{
+    pluginOf (handle).connectPort (port, data);
+}
+
+void activate (LV2_Handle handle)
+{
+    try
+    {
+        pluginOf (handle).activate();
+    }
+    catch (...)
+    {
+        // Memory ran out re-preparing: the instance keeps what it had.
+    }
+}
+
+void run (LV2_Handle handle, uint32_t numSamples)
+{
+    pluginOf (handle).run (numSamples);
+}
+
+void deactivate (LV2_Handle handle)
+{
+    pluginOf (handle).deactivate();
+}
+
+void cleanup (LV2_Handle handle)
+{
+    delete static_cast<vel::Lv2Plugin*> (handle);
+}
+
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t,
+                            const LV2_Feature* const*)
+{
+    try
+    {
+        return pluginOf (handle).saveState (store, stateHandle);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle,
+                               uint32_t, const LV2_Feature* const*)
+{
+    try
+    {
+        return pluginOf (handle).restoreState (retrieve, stateHandle);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+}
+
+const void* extensionData (const char* uri)
+{
+    static const LV2_State_Interface stateInterface { saveState, restoreState };
+    if (uri != nullptr && std::string_view (uri) == LV2_STATE__interface)
+        return &stateInterface;
+    return nullptr;
+}
+
+const LV2_Descriptor descriptor { VELTRANE_LV2_URI, instantiate, connectPort, activate, run,
+                                  deactivate, cleanup, extensionData };
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    return index == 0 ? &descriptor : nullptr;
+}
