@@ -107,6 +107,7 @@ struct Description
         LilvNode* x11 = lilv_new_uri (world, LV2_UI__X11UI);
         require (lilv_ui_is_a (ui, x11), "the UI is a ui:X11UI");
         lilv_node_free (x11);
+        require (lilv_world_load_resource (world, lilv_ui_get_uri (ui)) > 0, "the UI's description loads");
         char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
         uiBinary = path;
         lilv_free (path);
@@ -277,7 +278,8 @@ public:
                UridMap& urids)
     {
         library = dlopen (description.uiBinary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        require (library != nullptr, std::string ("the UI library loads: ") + dlerror());
+        if (library == nullptr)
+            throw CheckFailed (std::string ("the UI library loads: ") + dlerror());
         const auto entry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
         require (entry != nullptr, "the UI library has lv2ui_descriptor");
         descriptor = entry (0);
@@ -485,7 +487,7 @@ void checkPresetSelectorWritesThePreset (X11TestDisplay& x, UiSession& ui, const
                          + std::to_string (it->second));
     }
     require (! written.empty(), "the preset changed something");
-    passed (std::string ("choosing \"") + presetToChoose + "\" writes its " + std::to_string (written.size()) + " changed values");
+    passed (std::string ("choosing \"") + presetToChoose + "\" writes its values (" + std::to_string (written.size()) + " writes)");
     ui.calls.clear();
 }
 
@@ -561,6 +563,8 @@ int run (const std::string& uri, bool instanceAccess)
         checkSpectrum (x, *ui, dsp, instanceAccess, emptySpectrum);
         checkClosing (x, ui, parent);
     }
+    require (X11TestDisplay::errorCount() == 0, std::to_string (X11TestDisplay::errorCount()) + " X errors");
+    passed ("no X errors");
     return 0;
 }
 } // namespace

@@ -1,13 +1,34 @@
 #include "X11TestDisplay.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+namespace
+{
+int errorsSeen = 0;
+
+int countError (Display* display, XErrorEvent* error)
+{
+    constexpr int errorsShown = 5;
+    if (++errorsSeen <= errorsShown)
+    {
+        char text[256] {};
+        XGetErrorText (display, error->error_code, text, sizeof (text));
+        std::cerr << "X error: " << text << ", request " << int (error->request_code) << "."
+                  << int (error->minor_code) << ", resource 0x" << std::hex << error->resourceid << std::dec << "\n";
+    }
+    return 0;
+}
+} // namespace
+
 X11TestDisplay::X11TestDisplay()
 {
+    // For every connection in the process, the UI's own included.
+    XSetErrorHandler (countError);
     connection = XOpenDisplay (nullptr);
     if (connection == nullptr)
         throw std::runtime_error ("no X display");
@@ -30,6 +51,13 @@ Window X11TestDisplay::createParent (int width, int height)
                                              static_cast<unsigned> (width), static_cast<unsigned> (height), 0,
                                              BlackPixel (connection, screen), WhitePixel (connection, screen));
     XStoreName (connection, window, "lv2 ui test host");
+    // As every toolkit's top-level window does.
+    Atom deleteWindow = XInternAtom (connection, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols (connection, window, &deleteWindow, 1);
+    // A desktop's window manager makes this atom; on a bare virtual display
+    // nobody does, and the framework would then ask windows for a property
+    // with no name.
+    XInternAtom (connection, "WM_STATE", False);
     XMapWindow (connection, window);
     XSync (connection, False);
     created.push_back (window);
@@ -120,3 +148,5 @@ void X11TestDisplay::pressButton (bool down)
 }
 
 void X11TestDisplay::flush() { XSync (connection, False); }
+
+int X11TestDisplay::errorCount() { return errorsSeen; }

@@ -44,6 +44,10 @@ public:
 
     Display* display() const noexcept { return connection; }
 
+    /** X errors reported so far on any connection of the process (the
+        default handler would have ended it at the first). */
+    static int errorCount();
+
 private:
     Display* connection = nullptr;
     std::vector<Window> created;

@@ -2,15 +2,19 @@
 // embedded in the host's window.
 
 #include <cstring>
+#include <string>
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2PortLayout.h"
 #include "lv2/ui/Lv2UiInstance.h"
-#include "lv2/ui/Lv2UiPorts.h"
 
 namespace
 {
+const std::string uiUri = std::string (VELTRANE_LV2_URI) + vel::Lv2PortLayout::uriSeparator + vel::Lv2PortLayout::uiSuffix;
+
 const void* featureData (const LV2_Feature* const* features, const char* uri)
 {
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
@@ -24,7 +28,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
                           LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     using namespace vel;
-    if (pluginUri == nullptr || std::strcmp (pluginUri, Lv2UiPorts::pluginUri) != 0 || writeFunction == nullptr)
+    if (pluginUri == nullptr || std::strcmp (pluginUri, VELTRANE_LV2_URI) != 0 || writeFunction == nullptr)
         return nullptr;
 
     Lv2UiInstance::Host host;
@@ -33,13 +37,25 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
     host.parentWindow = const_cast<void*> (featureData (features, LV2_UI__parent));
     host.resize = static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize));
     host.touch = static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch));
-    host.dspEffect = Lv2UiPorts::effectOfInstance (featureData (features, LV2_INSTANCE_ACCESS_URI));
+    // The DSP instance of this bundle, in the same process: what its
+    // instantiate returned.
+    if (auto* dsp = static_cast<Lv2Plugin*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI))))
+        host.dspEffect = &dsp->processor();
     if (host.parentWindow == nullptr)
         return nullptr;
 
-    auto* instance = new Lv2UiInstance (host, Lv2UiPorts::firstParameterPort);
-    *widget = instance->widget();
-    return instance;
+    // Exceptions never cross into the host: a window that cannot be made is
+    // a failed instantiation.
+    try
+    {
+        auto* instance = new Lv2UiInstance (host, Lv2PortLayout::firstParameter);
+        *widget = instance->widget();
+        return instance;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 void cleanup (LV2UI_Handle ui) { delete static_cast<vel::Lv2UiInstance*> (ui); }
@@ -62,6 +78,6 @@ const void* extensionData (const char* uri)
 
 extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
-    static const LV2UI_Descriptor descriptor { vel::Lv2UiPorts::uiUri, instantiate, cleanup, portEvent, extensionData };
+    static const LV2UI_Descriptor descriptor { uiUri.c_str(), instantiate, cleanup, portEvent, extensionData };
     return index == 0 ? &descriptor : nullptr;
 }
