@@ -5,11 +5,14 @@
 // port write and touch, and drives it with real mouse input (XTest).
 //
 //   veltrane-lv2-ui-host URI [--no-instance-access]
+//   veltrane-lv2-ui-host --close WINDOW_ID
 //
 // Needs LV2_PATH and an X display with XTest (Xvfb). A DSP instance of the
 // plug-in runs a tone in the same process; the UI reaches it through instance
 // access unless --no-instance-access is given, when its spectrum must stay
 // empty. Prints one line per check and exits 1 at the first that fails.
+// --close asks another program's top-level window to close, as a window
+// manager's close button does.
 
 #include <algorithm>
 #include <chrono>
@@ -573,8 +576,13 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: veltrane-lv2-ui-host URI [--no-instance-access]\n";
+        std::cerr << "usage: veltrane-lv2-ui-host URI [--no-instance-access] | --close WINDOW_ID\n";
         return 2;
+    }
+    if (std::string (argv[1]) == "--close" && argc == 3)
+    {
+        X11TestDisplay().requestClose (static_cast<Window> (std::stoul (argv[2], nullptr, 0)));
+        return 0;
     }
     const bool instanceAccess = ! (argc > 2 && std::string (argv[2]) == "--no-instance-access");
     try
