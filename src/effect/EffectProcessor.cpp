@@ -39,7 +39,7 @@ void EffectProcessor::prepare (double sampleRate, int maxBlockSize, const Parame
 
     spectralEngine.sampleRate = static_cast<float> (sampleRate);
     spectralEngine.prepare (values.engineSettings());
-    spectralEngine.displayReady.exchange (true);
+    spectralEngine.display.ready.exchange (true);
 
     maxPieceSize = std::max (maxBlockSize, 1);
     for (auto* v : { &midInput, &sideInput, &lane0Output, &lane1Output, &wetLeft, &wetRight, &dryLeft, &dryRight })

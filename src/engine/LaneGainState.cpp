@@ -48,6 +48,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     numCandidates = 0;
     candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
+    peaks.clear();
     harmonicHits.clear();
     harmonicCutDb.assign (numBins, 0.0f);
 

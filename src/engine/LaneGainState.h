@@ -67,6 +67,8 @@ struct LaneGainState
     std::vector<float> targetGain;
     std::vector<float> inputDb;
 
+    /** Sizes and clears everything for frames of fftSize. Allocates only for
+        a frame longer than any prepared before: buffers keep their room. */
     void prepare (int fftSize, float sampleRate, float attackMs, float releaseMs);
 
     int getNumBins() const noexcept { return halfSize + 1; }

@@ -34,16 +34,16 @@ TEST (GainReductionMeter, MeanOverAttenuatedPointsOnlyAndKeptOtherwise)
         snap.numPoints = step.numPoints;
         for (const auto& [point, db] : step.gainsDb)
             snap.gainDb[static_cast<size_t> (point)] = db;
-        engine.displaySnapshot = snap;
+        engine.display.snapshot = snap;
 
         if (step.lockHeld)
         {
-            ASSERT_TRUE (engine.displayLock.tryEnter());
+            ASSERT_TRUE (engine.display.lock.tryEnter());
         }
         block.clear();
         processor.processBlock (block, midi);
         if (step.lockHeld)
-            engine.displayLock.exit();
+            engine.display.lock.exit();
 
         EXPECT_FLOAT_EQ (processor.getGainReductionDb(), step.expectedDb);
     }

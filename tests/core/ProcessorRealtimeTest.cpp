@@ -64,7 +64,7 @@ TEST (ProcessorRealtime, BusyFramesAllocateNothing)
             }
             mostHits = std::max (mostHits, lane0.harmonicHits.size());
             mostPeaks = std::max (mostPeaks, lane0.peaks.size());
-            mostMarkers = std::max (mostMarkers, processor.getEngine().displaySnapshot.numMarkers);
+            mostMarkers = std::max (mostMarkers, processor.getEngine().display.snapshot.numMarkers);
         }
 
         EXPECT_EQ (allocations, 0);

@@ -15,10 +15,10 @@ TEST (EditorScreenshot, PaintsTheWholeEditorWithThePublishedSnapshot)
 {
     PluginProcessor processor;
     auto& engine = processor.getEngine();
-    engine.displaySnapshot.numPoints = 2;
-    engine.displaySnapshot.frequencyHz = { 20.0f, 20000.0f };
-    engine.displaySnapshot.inputDb = { -20.0f, -20.0f };
-    engine.displayReady = true;
+    engine.display.snapshot.numPoints = 2;
+    engine.display.snapshot.frequencyHz = { 20.0f, 20000.0f };
+    engine.display.snapshot.inputDb = { -20.0f, -20.0f };
+    engine.display.ready = true;
 
     const juce::TemporaryFile temporary (".png");
     EditorScreenshot::save (processor, temporary.getFile());

@@ -221,18 +221,18 @@ TEST_F (EditorFixture, TimerFeedsTheCanvasOnceTheDisplayIsReady)
 
     // A busy lock skips the copy for that tick; the meter hand-over still runs.
     auto& engine = processor.getEngine();
-    engine.displayLock.enter();
-    engine.displaySnapshot.numPoints = 3;
+    engine.display.lock.enter();
+    engine.display.snapshot.numPoints = 3;
     processor.releaseResources();
     editor->timerCallback();
     EXPECT_EQ (canvas().snapshot.numPoints, SpectrumSnapshot::maxPoints);
-    engine.displayLock.exit();
+    engine.display.lock.exit();
 
     editor->timerCallback();
     EXPECT_EQ (canvas().snapshot.numPoints, 3);
 
     editor.reset();
-    EXPECT_FALSE (engine.displayLock.isHeld());
+    EXPECT_FALSE (engine.display.lock.isHeld());
 }
 
 
