@@ -1,6 +1,7 @@
 #include "lv2/ui/Lv2UiInstance.h"
 
 #include "editor/PluginEditor.h"
+#include "lv2/Lv2Plugin.h"
 
 namespace vel
 {
@@ -11,11 +12,13 @@ Lv2UiInstance::Lv2UiInstance (const Host& host, uint32_t firstParameterPort)
 {
     auto editor = std::make_unique<PluginEditor> (model);
     // Without instance access the model's own engine, never prepared, is
-    // read: the display stays empty.
-    if (host.dspEffect != nullptr)
+    // read (the display stays empty) and its own programs are offered.
+    if (host.dsp != nullptr)
     {
-        dspFeed = std::make_unique<InstanceSnapshotSource> (*host.dspEffect);
+        dspFeed = std::make_unique<InstanceSnapshotSource> (host.dsp->processor());
         editor->readDisplayFrom (*dspFeed);
+        dspPrograms = std::make_unique<DspPrograms> (host.dsp->programs(), model);
+        editor->takeProgramsFrom (*dspPrograms);
     }
 
     window = std::make_unique<EmbeddedEditorWindow> (std::move (editor), host.parentWindow);
