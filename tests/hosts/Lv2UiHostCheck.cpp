@@ -302,8 +302,10 @@ public:
             featureList.push_back (&f);
         featureList.push_back (nullptr);
 
+        const auto start = std::chrono::steady_clock::now();
         handle = descriptor->instantiate (descriptor, pluginUri.c_str(), "", &UiSession::writeFunction, this, &widget,
                                           featureList.data());
+        instantiateMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         require (handle != nullptr, "the UI instantiates");
     }
 
@@ -332,6 +334,7 @@ public:
 
     std::vector<HostCall> calls;
     std::vector<std::pair<int, int>> announcedSizes;
+    double instantiateMs = 0.0;
 
 private:
     static void writeFunction (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -389,7 +392,8 @@ void checkWindowOpens (X11TestDisplay& x, UiSession& ui, Window parent)
     require (! ui.announcedSizes.empty() && ui.announcedSizes.back() == std::make_pair (windowWidth, windowHeight),
              "the UI announced 1180 x 780 through ui:resize");
     ui.pump (500); // the first paint
-    passed ("window embedded in the parent at 1180 x 780");
+    passed ("window embedded in the parent at 1180 x 780 (instantiated in " + std::to_string (std::lround (ui.instantiateMs))
+            + " ms)");
 }
 
 void checkHostValuesMoveControlsWithoutEcho (X11TestDisplay& x, UiSession& ui, const Description& d,
