@@ -7,7 +7,6 @@
 # Usage: test_lv2_ui_jalv.sh UI_HOST_TOOL LV2_DIR
 set -euo pipefail
 readonly uri="https://veltrane.example/plugins/veltranefx"
-readonly ui_size=1180x780
 
 if [ -z "${VELTRANE_ON_DISPLAY:-}" ]; then
   for tool in xvfb-run xwininfo xdpyinfo jalv.gtk3 jackd; do
@@ -19,40 +18,14 @@ fi
 
 tool=$(realpath "$1") lv2_dir=$(realpath "$2")
 source "$(dirname "$0")/jack_session.sh"
-
-# X resource IDs carry the number of the connection that made them: the
-# plug-in's window is made by the framework's own connection, the host's by
-# its toolkit's.
-mask=$(xdpyinfo | awk '/resource mask:/ { print $3 }')
-client_of() { printf '0x%x' $(($1 & ~mask)); }
-
-# Prints the host's top-level window once it holds a viewable window of the
-# UI's size made by another connection, i.e. the plug-in's own.
-find_embedded_window() { # HOST PID
-  local host=$1 pid=$2 top id
-  for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || { echo "$host exited before showing the window" >&2; return 1; }
-    top=$(xwininfo -root -tree | awk -v host="$host" 'index($0, "\"Veltranefx\": (\"" host "\"") { print $1; exit }')
-    if [ -n "$top" ]; then
-      for id in $(xwininfo -tree -id "$top" | awk -v size="$ui_size" '$0 ~ " " size "\\+" { print $1 }'); do
-        if [ "$(client_of "$id")" != "$(client_of "$top")" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
-          echo "$top"
-          return 0
-        fi
-      done
-    fi
-    sleep 0.1
-  done
-  echo "$host shows no $ui_size window of the plug-in's own" >&2
-  xwininfo -root -tree >&2
-  return 1
-}
+source "$(dirname "$0")/ui_windows.sh"
 
 check_host() { # HOST
   local host=$1
-  LV2_PATH="$lv2_dir" start "$host" "$uri" >"$work/$host.log" 2>&1
+  # Line-buffered, so that its log shows how far it got even if it crashes.
+  LV2_PATH="$lv2_dir" start stdbuf -oL "$host" "$uri" >"$work/host.log" 2>&1
   local pid=${started_pids[-1]} top status=""
-  top=$(find_embedded_window "$host" "$pid")
+  top=$(find_embedded_window "Veltranefx\": (\"$host\"" "$pid" 30)
   echo "$host: window $top holds the plug-in's $ui_size window"
 
   # Audio runs through the plug-in while its window reads the spectrum.
@@ -72,10 +45,21 @@ check_host() { # HOST
   echo "$host: closed the window and exited cleanly"
 }
 
-start_jack lv2-ui-jalv
-check_host jalv.gtk3
+# Each host on a server of its own. A run proves nothing, and is repeated, when
+# the server dropped cycles on a loaded machine (it throws the late client out,
+# and jalv may then crash on its way out), or when jalv failed before it had
+# its audio connection, long before any window (jalv 1.6.6 then crashes
+# freeing what it never made).
+run_inconclusive() { ! grep -qs "Block length:" "$work/host.log"; }
+
+attempt() { # HOST
+  start_jack lv2-ui-jalv
+  check_host "$1"
+}
+
+run_realtime attempt jalv.gtk3
 if command -v jalv.qt5 >/dev/null && /sbin/ldconfig -p | grep -q libQt5X11Extras.so.5; then
-  check_host jalv.qt5
+  run_realtime attempt jalv.qt5
 else
   echo "jalv.qt5: no X11 embedding for Qt here, skipped"
 fi
