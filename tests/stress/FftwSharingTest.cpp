@@ -3,10 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <random>
-#include <thread>
-#include <vector>
-
-#include <fftw3.h>
 
 #include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
@@ -54,34 +50,16 @@ bool runOneInstance (unsigned seed)
 
 TEST (FftwSharing, InstancesPlanAndRunWhileAnotherPartOfTheProcessUsesFftw)
 {
-    // The foreign user starts first, so that even this process's very first
-    // plans (the standard sizes) are made while it plans.
-    test::ForeignFftwUser foreign;
-    foreign.start();
-
     std::atomic<int> nonFiniteInstances { 0 };
-    for (int round = 0; round < rounds; ++round)
-    {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < instanceThreads; ++t)
-        {
-            threads.emplace_back ([round, t, &nonFiniteInstances] {
-                if (! runOneInstance (static_cast<unsigned> (round * instanceThreads + t)))
-                    ++nonFiniteInstances;
-                // Sizes outside the standard set are planned on first request,
-                // which keeps our planner busy in later rounds too.
-                const int extraSize = 1 << (1 + (round * instanceThreads + t) % 10);
-                EXPECT_NE (FftPlanBank::findOrCreate (extraSize), nullptr);
-            });
-        }
-        for (auto& thread : threads)
-            thread.join();
-    }
-
-    foreign.stopAndJoin();
+    test::runBesideForeignFftwUser (rounds, instanceThreads, [&nonFiniteInstances] (int index) {
+        if (! runOneInstance (static_cast<unsigned> (index)))
+            ++nonFiniteInstances;
+        // Sizes outside the standard set are planned on first request,
+        // which keeps our planner busy in later rounds too.
+        const int extraSize = 1 << (1 + index % 10);
+        EXPECT_NE (FftPlanBank::findOrCreate (extraSize), nullptr);
+    });
     EXPECT_EQ (nonFiniteInstances.load(), 0);
-    EXPECT_GT (foreign.transformsChecked(), 0);
-    EXPECT_EQ (foreign.wrongResults(), 0);
 }
 
 } // namespace

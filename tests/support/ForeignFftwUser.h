@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <fftw3.h>
+#include <gtest/gtest.h>
 
 namespace vel::test
 {
@@ -79,5 +81,26 @@ private:
     std::atomic<bool> keepRunning { true };
     std::atomic<long> checked { 0 }, wrong { 0 };
 };
+
+/** Runs job(index) for indices 0, 1, ... on threadsPerRound threads at a
+    time, round after round, while a ForeignFftwUser plans and runs its own
+    transforms beside them (started first, so that even the process's very
+    first plans are made while it plans), and checks its results. */
+inline void runBesideForeignFftwUser (int rounds, int threadsPerRound, const std::function<void (int)>& job)
+{
+    ForeignFftwUser foreign;
+    foreign.start();
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadsPerRound; ++t)
+            threads.emplace_back ([&job, index = round * threadsPerRound + t] { job (index); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    foreign.stopAndJoin();
+    EXPECT_GT (foreign.transformsChecked(), 0);
+    EXPECT_EQ (foreign.wrongResults(), 0);
+}
 
 } // namespace vel::test

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
-#include <vector>
 
 #include "effect/ParameterTable.h"
 #include "lv2/Lv2PortLayout.h"
@@ -49,27 +47,13 @@ bool runOneInstance (Lv2TestWorld& world, unsigned seed)
 
 TEST (Lv2FftwSharing, InstancesPlanAndRunWhileAnotherPartOfTheHostUsesFftw)
 {
-    ForeignFftwUser foreign;
-    foreign.start();
-
     Lv2TestWorld world;
     std::atomic<int> nonFiniteInstances { 0 };
-    for (int round = 0; round < rounds; ++round)
-    {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < instanceThreads; ++t)
-            threads.emplace_back ([&world, &nonFiniteInstances, seed = static_cast<unsigned> (round * instanceThreads + t)] {
-                if (! runOneInstance (world, seed))
-                    ++nonFiniteInstances;
-            });
-        for (auto& thread : threads)
-            thread.join();
-    }
-
-    foreign.stopAndJoin();
+    runBesideForeignFftwUser (rounds, instanceThreads, [&world, &nonFiniteInstances] (int index) {
+        if (! runOneInstance (world, static_cast<unsigned> (index)))
+            ++nonFiniteInstances;
+    });
     EXPECT_EQ (nonFiniteInstances.load(), 0);
-    EXPECT_GT (foreign.transformsChecked(), 0);
-    EXPECT_EQ (foreign.wrongResults(), 0);
 }
 
 } // namespace
