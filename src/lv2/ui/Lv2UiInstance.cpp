@@ -30,7 +30,6 @@ HostPortBridge::HostCalls Lv2UiInstance::hostCallsFor (const Host& host)
     HostPortBridge::HostCalls calls;
     calls.write = [write = host.write, controller = host.controller] (uint32_t port, float value)
     {
-        constexpr uint32_t floatProtocol = 0;
         write (controller, port, sizeof (float), floatProtocol, &value);
     };
     if (host.touch != nullptr && host.touch->touch != nullptr)
@@ -52,7 +51,6 @@ LV2UI_Widget Lv2UiInstance::widget()
 
 void Lv2UiInstance::portEvent (uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
 {
-    constexpr uint32_t floatProtocol = 0;
     if (format != floatProtocol || bufferSize != sizeof (float) || buffer == nullptr)
         return;
     bridge.receivePortValue (port, *static_cast<const float*> (buffer));

@@ -50,6 +50,9 @@ public:
     int idle();
 
 private:
+    /** The format of a plain float control value in writes and port events. */
+    static constexpr uint32_t floatProtocol = 0;
+
     static HostPortBridge::HostCalls hostCallsFor (const Host& host);
     void announceSize();
 
