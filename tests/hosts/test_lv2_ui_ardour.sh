@@ -7,12 +7,8 @@
 set -euo pipefail
 readonly uri="https://veltrane.example/plugins/veltranefx"
 
-if [ -z "${VELTRANE_ON_DISPLAY:-}" ]; then
-  for tool in xvfb-run xwininfo xdpyinfo ardour ardour7-lua jackd; do
-    command -v "$tool" >/dev/null || { echo "lv2 ui in Ardour: $tool missing, skipped"; exit 77; }
-  done
-  exec env VELTRANE_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/virtual_display.sh"
+on_virtual_display "lv2 ui in Ardour" 1920x1200 "xwininfo xdpyinfo ardour ardour7-lua jackd" "$@"
 
 tool=$(realpath "$1") lv2_dir=$(realpath "$2")
 source "$(dirname "$0")/jack_session.sh"

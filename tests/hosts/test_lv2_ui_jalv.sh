@@ -8,13 +8,9 @@
 set -euo pipefail
 readonly uri="https://veltrane.example/plugins/veltranefx"
 
-if [ -z "${VELTRANE_ON_DISPLAY:-}" ]; then
-  for tool in xvfb-run xwininfo xdpyinfo jalv.gtk3 jackd; do
-    command -v "$tool" >/dev/null || { echo "lv2 ui in jalv: $tool missing, skipped"; exit 77; }
-  done
-  # Qt gives a new window at most two thirds of the screen: room for 1180 x 780 and a menu bar.
-  exec env VELTRANE_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 2560x1600x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/virtual_display.sh"
+# Qt gives a new window at most two thirds of the screen: room for 1180 x 780 and a menu bar.
+on_virtual_display "lv2 ui in jalv" 2560x1600 "xwininfo xdpyinfo jalv.gtk3 jackd" "$@"
 
 tool=$(realpath "$1") lv2_dir=$(realpath "$2")
 source "$(dirname "$0")/jack_session.sh"
