@@ -45,7 +45,7 @@ while IFS= read -r -d '' file; do
   [[ "$description" == *", stripped"* ]] || fail "${file#"$work/root"} is not stripped: $description"
   if grep -qE "\((RPATH|RUNPATH)\)" <<<"$(readelf -d "$file")"; then fail "${file#"$work/root"} has an RPATH"; fi
 done < <(find "$work/root" -type f -print0)
-[ "$elf_count" -eq 4 ] || fail "$elf_count ELF files, expected the two programs and the two plug-in binaries"
+[ "$elf_count" -eq 5 ] || fail "$elf_count ELF files, expected the two programs, the VST3 and the LV2's DSP and UI modules"
 echo "ok: owners, modes, $elf_count stripped ELF files without RPATH"
 
 # Depends names the package that ships, on this system, each library the
