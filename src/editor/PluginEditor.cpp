@@ -251,14 +251,21 @@ void PluginEditor::readDisplayFeed()
 {
     // One attempt on the lock; a busy lock skips the copy for this tick.
     SpectrumSnapshot incoming;
-    if (pluginProcessor.getEngine().tryReadSnapshot (incoming) && incoming.numPoints > 0)
+    if (snapshotSource->tryReadSnapshot (incoming) && incoming.numPoints > 0)
     {
         canvas.snapshot = incoming;
         canvas.repaint();
     }
 
-    canvas.receiveGainReduction (pluginProcessor.getGainReductionDb(), SpectrumCanvas::nowSeconds());
+    canvas.receiveGainReduction (snapshotSource->gainReductionDb(), SpectrumCanvas::nowSeconds());
 }
+
+bool PluginEditor::ProcessorSnapshots::tryReadSnapshot (SpectrumSnapshot& destination) noexcept
+{
+    return processor.getEngine().tryReadSnapshot (destination);
+}
+
+float PluginEditor::ProcessorSnapshots::gainReductionDb() const noexcept { return processor.getGainReductionDb(); }
 
 //==============================================================================
 void PluginEditor::resized()

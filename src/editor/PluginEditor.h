@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "display/SnapshotSource.h"
 #include "display/SpectrumCanvas.h"
 #include "editor/ControlLNF.h"
 
@@ -42,6 +43,11 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** Takes the spectrum and the meter from source from now on instead of the
+        processor's own engine, as a UI whose DSP runs elsewhere needs. The
+        source must outlive the editor. */
+    void readDisplayFrom (SnapshotSource& source) noexcept { snapshotSource = &source; }
+
 private:
     void setUpKnobs();
     void setUpSelectors();
@@ -58,12 +64,26 @@ private:
     void layOutKnobs (int contentHeight);
     void layOutRightBlock (int contentWidth, int contentHeight);
 
+    /** The display feed of the processor the editor was made for. */
+    class ProcessorSnapshots final : public SnapshotSource
+    {
+    public:
+        explicit ProcessorSnapshots (PluginProcessor& p) : processor (p) {}
+        bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept override;
+        float gainReductionDb() const noexcept override;
+
+    private:
+        PluginProcessor& processor;
+    };
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     PluginProcessor& pluginProcessor;
     juce::AudioProcessorValueTreeState& parameters;
+    ProcessorSnapshots processorSnapshots { pluginProcessor };
+    SnapshotSource* snapshotSource = &processorSnapshots;
     ControlLNF lookAndFeel;
     SpectrumCanvas canvas;
     juce::Label title;

@@ -235,5 +235,51 @@ TEST_F (EditorFixture, TimerFeedsTheCanvasOnceTheDisplayIsReady)
     EXPECT_FALSE (engine.display.lock.isHeld());
 }
 
+
+/** A feed from somewhere else, as an LV2 UI's DSP instance gives one. */
+struct FakeSnapshotSource final : SnapshotSource
+{
+    SpectrumSnapshot published;
+    bool busy = false;
+    float meterDb = 0.0f;
+
+    bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept override
+    {
+        if (busy)
+            return false;
+        destination = published;
+        return true;
+    }
+    float gainReductionDb() const noexcept override { return meterDb; }
+};
+
+TEST_F (EditorFixture, AnotherSnapshotSourceReplacesTheProcessorsOwnFeed)
+{
+    // The processor's own engine has data that must no longer be shown.
+    processor.prepareToPlay (48000.0, 512);
+    auto& engine = processor.getEngine();
+    engine.displaySnapshot.numPoints = 7;
+
+    FakeSnapshotSource source;
+    source.published.numPoints = 5;
+    source.published.inputDb[4] = -12.5f;
+    source.meterDb = 4.25f;
+
+    open();
+    editor->readDisplayFrom (source);
+    editor->timerCallback();
+    EXPECT_EQ (canvas().snapshot.numPoints, 5);
+    EXPECT_EQ (canvas().snapshot.inputDb[4], -12.5f);
+    EXPECT_EQ (canvas().grDb.load(), 4.25f);
+
+    // A busy source keeps the last picture; the meter still follows.
+    source.busy = true;
+    source.published.numPoints = 9;
+    source.meterDb = 2.0f;
+    editor->timerCallback();
+    EXPECT_EQ (canvas().snapshot.numPoints, 5);
+    EXPECT_EQ (canvas().grDb.load(), 2.0f);
+}
+
 } // namespace
 } // namespace vel

@@ -275,7 +275,11 @@ std::string Lv2TurtleGenerator::ui() const
 {
     std::string out = prefixes;
     out += uriBelow (std::string (Lv2PortLayout::uriSeparator) + Lv2PortLayout::uiSuffix)
-           + "\n\tlv2:optionalFeature ui:parent , ui:resize , ui:idleInterface , "
+           // The window lives in the host's parent window and runs on the
+           // host's idle calls; it announces its fixed size, brackets drags
+           // with touches, and reads the DSP's spectrum where it can reach it.
+           + "\n\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+             "\tlv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , "
              "<http://lv2plug.in/ns/ext/instance-access> ;\n"
              "\tlv2:extensionData ui:idleInterface .\n";
     return out;
