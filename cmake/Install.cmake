@@ -65,6 +65,8 @@ install(FILES ${veltrane_generated_dir}/veltranefx.1.gz ${veltrane_generated_dir
 install(FILES ${veltrane_packaging_dir}/copyright ${veltrane_generated_dir}/changelog.gz
               ${veltrane_generated_dir}/README.md.gz
   DESTINATION ${veltrane_doc_dir})
+# The PipeWire configuration that puts the effect on a microphone (README: live use).
+install(FILES ${veltrane_packaging_dir}/pipewire/veltrane-voice.conf DESTINATION ${veltrane_doc_dir}/examples)
 
 # Stripped on request (cmake --install --strip, or CPack's CPACK_STRIP_FILES)
 # the way Debian's tools strip: everything is copied as built files, which

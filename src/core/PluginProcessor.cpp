@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/FactoryPresets.h"
-#include "core/ParameterAnnouncer.h"
 #include "core/ParameterLayout.h"
 #include "core/ProcessorState.h"
 #include "editor/PluginEditor.h"
@@ -69,8 +68,6 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     effect.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameterValues());
     if (getLatencySamples() != effect.latencySamples())
         setLatencySamples (effect.latencySamples());
-
-    ParameterAnnouncer::announceToLv2Host (*this);
 }
 
 void PluginProcessor::releaseResources()
@@ -211,7 +208,6 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     currentProgram = ProcessorState::programNumber (root);
-    ParameterAnnouncer::announceToLv2Host (*this);
 }
 
 } // namespace vel

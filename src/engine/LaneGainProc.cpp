@@ -93,6 +93,7 @@ void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int nu
     HarmonicStage::process (magnitudesDb, state, settings, numBins);
     combineReductions (state, numBins);
     state.smoother.smoothTowards (state.targetGain.data(), gains, numBins);
+    ++state.framesCompleted;
 
     if (displayFeed != nullptr)
     {

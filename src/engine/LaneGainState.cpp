@@ -56,6 +56,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     smoother.sampleRate = sampleRate;
     smoother.hopSize = EngineSettings::hopSizeFor (fftSize);
     smoother.setTimes (attackMs, releaseMs);
+    framesCompleted = 0;
 
     envelopeDb.assign (numBins, initialLevelDb);
     excessDb.assign (numBins, 0.0f);

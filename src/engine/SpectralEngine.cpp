@@ -44,6 +44,15 @@ void SpectralEngine::restart (int newFftSize)
     display.prepare (fftSize, sampleRate);
 }
 
+SpectralEngine::CompletedFrame SpectralEngine::latestFrame (int lane) const noexcept
+{
+    // A lane completes a frame at every hop of input since prepare.
+    const auto index = static_cast<size_t> (lane);
+    const auto& state = laneStates[index];
+    return { state.smoother.smoothedGain.data(), state.getNumBins(), state.framesCompleted,
+             state.framesCompleted * lanes[index].getHopSize() };
+}
+
 void SpectralEngine::setTimes (float attackMs, float releaseMs) noexcept
 {
     for (auto& state : laneStates)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "engine/DisplayFeed.h"
@@ -38,6 +39,19 @@ public:
     int getNumLaneStates() const noexcept { return numLanes; }
     LaneGainState& getLaneState (int index) noexcept { return laneStates[static_cast<size_t> (index)]; }
     const LaneGainState& getLaneState (int index) const noexcept { return laneStates[static_cast<size_t> (index)]; }
+
+    /** What a lane's latest frame applied, and when the lane completed it. */
+    struct CompletedFrame
+    {
+        const float* gains = nullptr; // numBins linear gains, bin k at k × sampleRate / fftSize
+        int numBins = 0;
+        std::int64_t count = 0;     // frames the lane has completed since prepare (0: none yet, gains are 0)
+        std::int64_t endSample = 0; // samples the lane had been given since prepare when the frame completed
+    };
+
+    /** The lane's latest frame; a new count tells that another frame completed.
+        Read it between blocks, on the audio thread's side. */
+    CompletedFrame latestFrame (int lane) const noexcept;
 
     /** Lane 0's record as the display feed publishes it. */
     void buildSnapshot (SpectrumSnapshot& snapshot) const noexcept { display.build (laneStates[0], snapshot); }

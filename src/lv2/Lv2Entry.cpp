@@ -4,6 +4,8 @@
 #include <new>
 #include <string_view>
 
+#include <dlfcn.h>
+
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 
@@ -16,8 +18,24 @@ vel::Lv2Plugin& pluginOf (LV2_Handle handle)
     return *static_cast<vel::Lv2Plugin*> (handle);
 }
 
+/** Keeps this module in the process once it has made an instance. Its FFT
+    plans belong to the process's FFTW and are made once; were the module
+    unloaded with its last instance, they would be lost to it, and made (and
+    lost) again at every reload. A host that loads the module again gets the
+    same copy, with its plans ready. */
+void keepModuleLoaded()
+{
+    static const bool kept = [] {
+        Dl_info info {};
+        return dladdr (reinterpret_cast<void*> (&keepModuleLoaded), &info) != 0 && info.dli_fname != nullptr
+               && dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    static_cast<void> (kept);
+}
+
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
+    keepModuleLoaded();
     // Exceptions never cross into the host: a failed allocation is a failed instantiation.
     try
     {

@@ -126,29 +126,36 @@ private:
         return true;
     }
 
+    enum class Markup
+    {
+        none,
+        skipped,
+        unterminated
+    };
+
+    /** Skips one comment, processing instruction, CDATA section or
+        declaration at the start of the text: none of them carries anything
+        in the state. */
+    Markup skipMarkup() noexcept
+    {
+        static constexpr std::pair<std::string_view, std::string_view> markups[] = {
+            { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }, { "<!", ">" }
+        };
+        for (const auto& [opening, closing] : markups)
+            if (startsWith (opening))
+                return skipPast (closing) ? Markup::skipped : Markup::unterminated;
+        return Markup::none;
+    }
+
     /** Declarations, processing instructions, comments and a document type before the root. */
     bool skipMisc() noexcept
     {
         for (;;)
         {
             skipSpaces();
-            if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (startsWith ("<!"))
-            {
-                if (! skipPast (">"))
-                    return false;
-            }
-            else
-                return true;
+            const auto markup = skipMarkup();
+            if (markup != Markup::skipped)
+                return markup == Markup::none;
         }
     }
 
@@ -289,27 +296,14 @@ private:
             text.remove_prefix (tag); // character data carries nothing in the state
             if (startsWith ("</"))
                 return endTag (node.name);
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (startsWith ("<![CDATA["))
-            {
-                if (! skipPast ("]]>"))
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else
-            {
-                node.children.emplace_back();
-                if (! element (node.children.back(), depth + 1))
-                    return false;
-            }
+            const auto markup = skipMarkup();
+            if (markup == Markup::unterminated)
+                return false;
+            if (markup == Markup::skipped)
+                continue;
+            node.children.emplace_back();
+            if (! element (node.children.back(), depth + 1))
+                return false;
         }
     }
 

@@ -7,7 +7,6 @@
 #include "effect/ParameterIds.h"
 #include "effect/ParameterTable.h"
 #include "core/PluginProcessor.h"
-#include "render/AtomicFileWrite.h"
 #include "render/RenderError.h"
 
 namespace vel
@@ -52,11 +51,11 @@ void ProcessorSetup::loadState (PluginProcessor& processor, const juce::File& fi
     processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
 }
 
-void ProcessorSetup::saveState (PluginProcessor& processor, const juce::File& file)
+juce::MemoryBlock ProcessorSetup::stateData (PluginProcessor& processor)
 {
     juce::MemoryBlock data;
     processor.getStateInformation (data);
-    AtomicFileWrite::replaceWithData (file, data, "state");
+    return data;
 }
 
 juce::String ProcessorSetup::programNameOrCustom (PluginProcessor& processor, const juce::File& stateFile)

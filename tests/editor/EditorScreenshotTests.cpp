@@ -4,6 +4,7 @@
 #include "display/SpectrumCanvas.h"
 #include "render/EditorScreenshot.h"
 #include "render/RenderError.h"
+#include "render/ReplacementFile.h"
 #include "support/PixelProbe.h"
 
 namespace vel
@@ -21,7 +22,7 @@ TEST (EditorScreenshot, PaintsTheWholeEditorWithThePublishedSnapshot)
     engine.display.ready = true;
 
     const juce::TemporaryFile temporary (".png");
-    EditorScreenshot::save (processor, temporary.getFile());
+    ReplacementFile::holdingPng (temporary.getFile(), EditorScreenshot::paint (processor), "screenshot")->commit();
 
     const auto image = juce::ImageFileFormat::loadFrom (temporary.getFile());
     ASSERT_TRUE (image.isValid());
@@ -40,7 +41,7 @@ TEST (EditorScreenshot, UnwritablePathIsAnErrorAndLeavesNothing)
     PluginProcessor processor;
     const juce::TemporaryFile directory;
     const auto target = directory.getFile().getChildFile ("missing").getChildFile ("shot.png");
-    EXPECT_THROW (EditorScreenshot::save (processor, target), RenderError);
+    EXPECT_THROW (ReplacementFile::holdingPng (target, EditorScreenshot::paint (processor), "screenshot"), RenderError);
     EXPECT_FALSE (target.exists());
 }
 

@@ -5,18 +5,14 @@
 #include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel
 {
 namespace
 {
 using Rect = juce::Rectangle<int>;
-
-void setParameter (PluginProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using test::setParameter;
 
 float parameterValue (PluginProcessor& processor, const char* id)
 {

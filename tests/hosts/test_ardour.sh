@@ -5,7 +5,7 @@
 #   reported latency) and equals the renderer's output of the same input after
 #   the 2 s of silence Ardour's export pre-roll plays, within -50 dB relative;
 # - the session saved and reopened exports the same sound, and Ardour shows the
-#   same parameter values (the VST3; see below for the LV2);
+#   same parameter values;
 # - the plug-in bypassed from Ardour exports the input exactly, not shifted;
 # - an automation lane on Dry/Wet written in Ardour reaches the plug-in: the
 #   export is wet before the ramp and dry after it.
@@ -115,16 +115,7 @@ run_format() { # FORMAT PLUGIN FFT_CONTROL FFT_VALUE... MIX_CONTROL
     matches_reference "$work/reference.wav" "$dir.reopen.export/export.wav"
   check "$format bypassed in Ardour: export equals the input, lag 0" \
     "$tool" compare "$work/in.wav" "$dir.bypass.export/export.wav" --lag 0 --max-error 0
-  if [ "$format" = vst3 ]; then
-    check "$format reopened: Ardour shows the same parameter values" same_shown_values "$dir.preset.log" "$dir.reopen.log"
-  else
-    # Ardour 7.3 shows an LV2 parameter (an lv2:Parameter property, which is how
-    # the framework exposes them) only as last set from Ardour itself, and does
-    # not keep it in the session: it ignores the plug-in's announcements. What
-    # it shows is reported here, not checked; the sound is checked above.
-    echo "note $format: Ardour shows before saving: $(shown_values "$dir.preset.log" | tr '\n' ' ')"
-    echo "note $format: Ardour shows after reopening: $(shown_values "$dir.reopen.log" | tr '\n' ' ')"
-  fi
+  check "$format reopened: Ardour shows the same parameter values" same_shown_values "$dir.preset.log" "$dir.reopen.log"
 
   # Dry/Wet automated from fully wet until 1 s to fully dry from 2 s on.
   ardour build "$dir.ramp.log" "$dir.ramp" "$format" "$plugin" "$work/in.wav" $frames "$dir.ramp.export" \
@@ -139,7 +130,7 @@ run_format() { # FORMAT PLUGIN FFT_CONTROL FFT_VALUE... MIX_CONTROL
     differs_from_reference "$work/dry.wav" "$dir.ramp.export/export.wav" 13 17
 }
 
-run_format lv2 "$lv2_uri" fft 0 1 2 mix
+run_format lv2 "$lv2_uri" "FFT Size" 0 1 2 Dry/Wet
 # The VST3's controls are normalised: a choice of three is 0, 0.5, 1.
 run_format vst3 Veltranefx "FFT Size" 0 0.5 1 Dry/Wet
 

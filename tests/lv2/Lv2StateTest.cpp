@@ -81,6 +81,15 @@ protected:
         return state.value_or (FullState {});
     }
 
+    /** The saved state still holds the fixture's program and two user presets. */
+    void expectTheFixturesPresetsAndProgram (Lv2TestInstance& instance)
+    {
+        const auto saved = savedFullState (instance);
+        EXPECT_EQ (saved.currentProgram, 7);
+        ASSERT_TRUE (saved.userPresets.has_value());
+        EXPECT_EQ (saved.userPresets->children.size(), 2u);
+    }
+
     StoredState fullStateProperty (const std::vector<uint8_t>& blob)
     {
         StoredState state;
@@ -126,10 +135,7 @@ TEST_F (Lv2State, SavesTheFullStateWithTheLiveValuesUserPresetsAndProgram)
     auto second = runningInstance();
     auto stored = save (*first);
     ASSERT_EQ (restore (*second, stored), LV2_STATE_SUCCESS);
-    const auto reopened = savedFullState (*second);
-    EXPECT_EQ (reopened.currentProgram, 7);
-    ASSERT_TRUE (reopened.userPresets.has_value());
-    EXPECT_EQ (reopened.userPresets->children.size(), 2u);
+    expectTheFixturesPresetsAndProgram (*second);
 }
 
 TEST_F (Lv2State, PortsWinOverTheParametersOfARestoredState)
@@ -179,10 +185,7 @@ TEST_F (Lv2State, UnreadableStatesChangeNothing)
         StoredState state;
         state.properties[c.key] = { c.type, c.bytes };
         EXPECT_NE (restore (*instance, state), LV2_STATE_SUCCESS);
-        const auto saved = savedFullState (*instance);
-        EXPECT_EQ (saved.currentProgram, 7);
-        ASSERT_TRUE (saved.userPresets.has_value());
-        EXPECT_EQ (saved.userPresets->children.size(), 2u);
+        expectTheFixturesPresetsAndProgram (*instance);
     }
 }
 

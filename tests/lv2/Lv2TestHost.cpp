@@ -35,6 +35,8 @@ Lv2TestWorld::Lv2TestWorld()
     lilv_node_free (uri);
     if (plugin == nullptr)
         throw std::runtime_error ("the built bundle has no plug-in " VELTRANE_LV2_URI);
+    // lilv reads the plug-in's data on first use; done here, before any thread instantiates.
+    lilv_plugin_get_num_ports (plugin);
 }
 
 Lv2TestWorld::~Lv2TestWorld()
@@ -44,6 +46,7 @@ Lv2TestWorld::~Lv2TestWorld()
 
 LV2_URID Lv2TestWorld::map (const char* uri)
 {
+    const std::lock_guard<std::mutex> guard (lock);
     const auto it = ids.find (uri);
     if (it != ids.end())
         return it->second;
@@ -55,6 +58,7 @@ LV2_URID Lv2TestWorld::map (const char* uri)
 
 const char* Lv2TestWorld::unmap (LV2_URID id) const
 {
+    const std::lock_guard<std::mutex> guard (lock);
     return id > 0 && id < uris.size() ? uris[id].c_str() : nullptr;
 }
 

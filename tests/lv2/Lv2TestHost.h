@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
     const LilvPlugin* plugin = nullptr;
 
 private:
+    mutable std::mutex lock; // instances may be made on several threads
     std::map<std::string, LV2_URID> ids;
     std::vector<std::string> uris { "" };
     LV2_URID_Map uridMap;

@@ -21,7 +21,8 @@ export VELTRANE_BUILD_DIR=$build_dir
 
 share=$HOME/.local/share
 expected=(
-  .lv2/Veltranefx.lv2/manifest.ttl .lv2/Veltranefx.lv2/dsp.ttl
+  .lv2/Veltranefx.lv2/manifest.ttl .lv2/Veltranefx.lv2/dsp.ttl .lv2/Veltranefx.lv2/presets.ttl
+  .lv2/Veltranefx.lv2/Veltranefx_dsp.so
   .local/bin/veltranefx .local/bin/veltranefx-render
   .local/share/applications/veltranefx.desktop
   .local/share/icons/hicolor/scalable/apps/veltranefx.svg .local/share/icons/hicolor/48x48/apps/veltranefx.png
