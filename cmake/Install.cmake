@@ -34,7 +34,7 @@ add_custom_target(veltrane_installables
 
 # The shipped binaries bind every symbol at load time, so their relocation
 # tables can be made read-only (Debian's hardening flags for the linker).
-foreach(shipped Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_dsp veltranefx-render)
+foreach(shipped Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_dsp veltrane_lv2_ui_module veltranefx-render)
   target_link_options(${shipped} PRIVATE -Wl,-z,relro -Wl,-z,now)
 endforeach()
 
