@@ -3,7 +3,7 @@
 // first block, and runs a whole file through it.
 //
 //   veltrane-lv2-host URI INPUT.wav OUTPUT.wav [--set SYMBOL=VALUE]... [--reopen]
-//                     [--block N] [--no-features]
+//                     [--block N] [--no-features] [--plan-time-limit SECONDS]
 //   veltrane-lv2-host --scale-points URI SYMBOL
 //   veltrane-lv2-host --defaults URI
 //   veltrane-lv2-host --units URI
@@ -16,6 +16,9 @@
 // gave back as `restored SYMBOL=VALUE`, and takes the output from the new
 // instance. --block sets the block length (default 512), announced as the
 // largest; --no-features offers the plug-in no feature at all.
+// --plan-time-limit bounds FFTW's planning in this process before the plug-in
+// loads, as a program that owns its process may (the renderer does): under an
+// emulator, unbounded planning takes minutes.
 // --scale-points prints `VALUE<TAB>LABEL` for each scale point of a port;
 // --defaults prints `SYMBOL=DEFAULT` for each input control port; --units
 // prints `SYMBOL<TAB>UNIT` for each port that names a unit (the unit's URI).
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -354,6 +358,7 @@ struct Options
     bool reopen = false;
     bool offerFeatures = true;
     int32_t blockSize = defaultBlockSize;
+    double planTimeLimitSeconds = FFTW_NO_TIMELIMIT;
 };
 
 Options parseOptions (int argc, char** argv)
@@ -368,6 +373,8 @@ Options parseOptions (int argc, char** argv)
             options.offerFeatures = false;
         else if (argument == "--block" && i + 1 < argc)
             options.blockSize = std::stoi (argv[++i]);
+        else if (argument == "--plan-time-limit" && i + 1 < argc)
+            options.planTimeLimitSeconds = std::stod (argv[++i]);
         else if (argument == "--set" && i + 1 < argc)
         {
             const std::string setting = argv[++i];
@@ -388,6 +395,7 @@ void runFile (const std::string& uri, const std::string& inputPath, const std::s
               const Options& options)
 {
     const auto input = readFile (inputPath);
+    fftwf_set_timelimit (options.planTimeLimitSeconds);
     PluginWorld world (uri);
     auto host = std::make_unique<OfflineHost> (world, input.sampleRate, options.blockSize, options.offerFeatures);
     for (const auto& [symbol, value] : options.settings)

@@ -5,15 +5,23 @@
 # binaries without RPATH, icon sizes, the changelog's version, LICENSE, lintian
 # (any error or warning fails), the desktop entry, and a manual page that
 # describes every option the renderer's --help lists.
-# Usage: test_package_contents.sh SOURCE_DIR BUILD_DIR VERSION
+# Usage: test_package_contents.sh SOURCE_DIR BUILD_DIR VERSION [ARCH]
+# With ARCH (arm64) the package is cross-built (scripts/package --arch) and its
+# renderer runs under qemu-user.
 set -euo pipefail
-source_dir=$1 build_dir=$2 version=$3
+source_dir=$1 build_dir=$2 version=$3 arch=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-deb=$(VELTRANE_BUILD_DIR=$build_dir "$source_dir/scripts/package")
-arch=$(dpkg --print-architecture)
+target_runner=()
+if [ -n "$arch" ]; then
+  deb=$(VELTRANE_BUILD_DIR=$build_dir "$source_dir/scripts/package" --arch "$arch")
+  target_runner=(qemu-aarch64)
+else
+  deb=$(VELTRANE_BUILD_DIR=$build_dir "$source_dir/scripts/package")
+  arch=$(dpkg --print-architecture)
+fi
 [ "$deb" = "$build_dir/veltrane_${version}_${arch}.deb" ] || fail "package written as $deb"
 dpkg-deb --info "$deb"
 
@@ -37,16 +45,19 @@ awk '$2 != "root/root" { print "owner " $2 ": " $6 }
 [ ! -s "$work/modes.txt" ] || { cat "$work/modes.txt"; fail "owners or modes other than root, 0755 and 0644"; }
 
 dpkg-deb -x "$deb" "$work/root"
+# Every binary is built for the package's architecture (none for the build machine's).
+case "$arch" in amd64) machine="x86-64" ;; arm64) machine="ARM aarch64" ;; *) fail "no ELF machine known for $arch" ;; esac
 elf_count=0
 while IFS= read -r -d '' file; do
   description=$(file -b "$file")
   case "$description" in ELF*) ;; *) continue ;; esac
   elf_count=$((elf_count + 1))
+  [[ "$description" == *", $machine,"* ]] || fail "${file#"$work/root"} is not for $arch: $description"
   [[ "$description" == *", stripped"* ]] || fail "${file#"$work/root"} is not stripped: $description"
   if grep -qE "\((RPATH|RUNPATH)\)" <<<"$(readelf -d "$file")"; then fail "${file#"$work/root"} has an RPATH"; fi
 done < <(find "$work/root" -type f -print0)
-[ "$elf_count" -eq 5 ] || fail "$elf_count ELF files, expected the two programs, the VST3 and the LV2's DSP and UI modules"
-echo "ok: owners, modes, $elf_count stripped ELF files without RPATH"
+[ "$elf_count" -eq 5 ] || fail "$elf_count ELF files, expected the two programs, the LV2 DSP and UI and the VST3"
+echo "ok: owners, modes, $elf_count stripped $arch ELF files without RPATH"
 
 # Depends names the package that ships, on this system, each library the
 # binaries link (what dpkg-shlibdeps computes) and each X11 library the
@@ -86,7 +97,7 @@ echo "ok: desktop entry valid"
 lintian --fail-on error,warning --display-info "$deb"
 echo "ok: lintian: no errors and no warnings"
 
-help=$("$work/root/usr/bin/veltranefx-render" --help)
+help=$("${target_runner[@]}" "$work/root/usr/bin/veltranefx-render" --help)
 page=$(zcat "$work/root/usr/share/man/man1/veltranefx-render.1.gz" | sed 's/\\-/-/g')
 for option in $(grep -oE -- "(^| )--?[a-z][a-z-]*" <<<"$help" | tr -d ' ' | sort -u); do
   grep -qE -- "(^|[ \"])$option([ \"]|$)" <<<"$page" || fail "the manual page does not describe $option"
