@@ -30,11 +30,11 @@ add_custom_target(veltrane_packaging_files ALL DEPENDS ${veltrane_compressed_fil
 
 # Everything the install rules copy; scripts/install and scripts/package build this.
 add_custom_target(veltrane_installables
-  DEPENDS Veltranefx_Standalone Veltranefx_VST3 Veltranefx_LV2 veltranefx-render veltrane_packaging_files)
+  DEPENDS Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_bundle veltranefx-render veltrane_packaging_files)
 
 # The shipped binaries bind every symbol at load time, so their relocation
 # tables can be made read-only (Debian's hardening flags for the linker).
-foreach(shipped Veltranefx_Standalone Veltranefx_VST3 Veltranefx_LV2 veltranefx-render)
+foreach(shipped Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_dsp veltrane_lv2_ui_module veltranefx-render)
   target_link_options(${shipped} PRIVATE -Wl,-z,relro -Wl,-z,now)
 endforeach()
 
@@ -42,11 +42,12 @@ set(veltrane_data_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(veltrane_directory_permissions
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The bundles as built, with every file the build put in them (the binary and
-# the generated Turtle files); shared objects are not executables, so 0644.
-foreach(format LV2 VST3)
-  string(TOLOWER ${format} folder)
-  install(DIRECTORY ${veltrane_artefacts_dir}/${format}/Veltranefx.${folder}
+# The bundles as built, with every file the build put in them (the binaries
+# and the generated Turtle files); shared objects are not executables, so 0644.
+foreach(bundle ${VELTRANE_LV2_BUNDLE_DIR} ${veltrane_artefacts_dir}/VST3/Veltranefx.vst3)
+  get_filename_component(extension ${bundle} LAST_EXT)
+  string(SUBSTRING ${extension} 1 -1 folder)
+  install(DIRECTORY ${bundle}
     DESTINATION lib/${folder}
     FILE_PERMISSIONS ${veltrane_data_permissions}
     DIRECTORY_PERMISSIONS ${veltrane_directory_permissions})
@@ -64,6 +65,8 @@ install(FILES ${veltrane_generated_dir}/veltranefx.1.gz ${veltrane_generated_dir
 install(FILES ${veltrane_packaging_dir}/copyright ${veltrane_generated_dir}/changelog.gz
               ${veltrane_generated_dir}/README.md.gz
   DESTINATION ${veltrane_doc_dir})
+# The PipeWire configuration that puts the effect on a microphone (README: live use).
+install(FILES ${veltrane_packaging_dir}/pipewire/veltrane-voice.conf DESTINATION ${veltrane_doc_dir}/examples)
 
 # Stripped on request (cmake --install --strip, or CPack's CPACK_STRIP_FILES)
 # the way Debian's tools strip: everything is copied as built files, which

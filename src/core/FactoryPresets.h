@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "effect/FactoryPresetTable.h"
+
 namespace vel
 {
 
@@ -10,7 +12,7 @@ namespace vel
 class FactoryPresets
 {
 public:
-    static constexpr int count = 6;
+    static constexpr int count = FactoryPresetTable::count;
 
     static juce::StringArray names();
 

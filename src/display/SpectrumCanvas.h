@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "display/SpectrumSnapshot.h"
+#include "engine/SpectrumSnapshot.h"
 
 namespace vel
 {

@@ -5,8 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "display/SnapshotSource.h"
 #include "display/SpectrumCanvas.h"
 #include "editor/ControlLNF.h"
+#include "editor/ProgramSource.h"
 
 namespace vel
 {
@@ -42,6 +44,16 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** Takes the spectrum and the meter from source from now on instead of the
+        processor's own engine, as a UI whose DSP runs elsewhere needs. The
+        source must outlive the editor. */
+    void readDisplayFrom (SnapshotSource& source) noexcept { snapshotSource = &source; }
+
+    /** Lists, follows and selects the programs of source from now on instead
+        of the processor's own; the preset list is built again. The source
+        must outlive the editor. */
+    void takeProgramsFrom (ProgramSource& source);
+
 private:
     void setUpKnobs();
     void setUpSelectors();
@@ -58,12 +70,31 @@ private:
     void layOutKnobs (int contentHeight);
     void layOutRightBlock (int contentWidth, int contentHeight);
 
+    /** The display feed and the programs of the processor the editor was made for. */
+    class OwnProcessor final : public SnapshotSource, public ProgramSource
+    {
+    public:
+        explicit OwnProcessor (PluginProcessor& p) : processor (p) {}
+        bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept override;
+        float gainReductionDb() const noexcept override;
+        int numPrograms() override;
+        juce::String programName (int program) override;
+        int currentProgram() override;
+        void selectProgram (int program) override;
+
+    private:
+        PluginProcessor& processor;
+    };
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     PluginProcessor& pluginProcessor;
     juce::AudioProcessorValueTreeState& parameters;
+    OwnProcessor ownProcessor { pluginProcessor };
+    SnapshotSource* snapshotSource = &ownProcessor;
+    ProgramSource* programSource = &ownProcessor;
     ControlLNF lookAndFeel;
     SpectrumCanvas canvas;
     juce::Label title;

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <atomic>
+#include <vector>
 
+#include "effect/DryDelayLine.h"
+#include "effect/GainReductionMeter.h"
+#include "effect/OutputMixer.h"
 #include "effect/ParameterValues.h"
 #include "engine/SpectralEngine.h"
 
@@ -35,7 +38,8 @@ public:
         pointers (1 or 2); the first numInputChannels of them (1 or 2) hold the
         input, the rest are output only and are never read. A mono input feeds
         both sides. Allocates nothing, for any block size and any change of
-        FFT size. Unprepared or empty blocks are left as they came. */
+        FFT size: a block longer than the prepared size is processed in pieces
+        of that size. Unprepared or empty blocks are left as they came. */
     void process (const ParameterValues& values, float* const* channels, int numInputChannels,
                   int numOutputChannels, int numSamples, bool hostBypassed) noexcept;
 
@@ -43,18 +47,44 @@ public:
         a change. */
     int latencySamples() const noexcept { return currentFftSize; }
 
-    float gainReductionDb() const noexcept { return meterDb.load(); }
+    float gainReductionDb() const noexcept { return meter.valueDb(); }
 
-    SpectralEngine& engine() noexcept;
-    const SpectralEngine& engine() const noexcept;
+    SpectralEngine& engine() noexcept { return spectralEngine; }
+    const SpectralEngine& engine() const noexcept { return spectralEngine; }
 
     static float softClip (float x) noexcept;
 
 private:
-    // Filled in by the implementation.
+    /** The pointers of one block's sides: a mono input feeds both, a mono
+        output takes the right side's result. */
+    struct Sides
+    {
+        float* leftInput;
+        float* rightInput;
+        float* leftOutput;
+        float* rightOutput;
+    };
+
+    struct BlockSettings
+    {
+        bool midSide;
+        MixMode mixMode;
+        float wetFraction;
+        float outputFactor;
+    };
+
+    void applyFftSize (const ParameterValues& values) noexcept;
+    void processPiece (const Sides& sides, int numSamples, const BlockSettings& block) noexcept;
+    static Sides offset (const Sides& sides, int position) noexcept;
+
+    SpectralEngine spectralEngine;
+    GainReductionMeter meter;
     bool prepared = false;
     int currentFftSize = 0;
-    std::atomic<float> meterDb { 0.0f };
+    int maxPieceSize = 0;
+
+    std::vector<float> midInput, sideInput, lane0Output, lane1Output, wetLeft, wetRight, dryLeft, dryRight;
+    DryDelayLine dryDelayLeft, dryDelayRight;
 };
 
 } // namespace vel

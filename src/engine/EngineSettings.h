@@ -13,6 +13,8 @@ struct EngineSettings
 {
     /** The frame lengths the effect offers, in the order of its choice parameter. */
     static constexpr std::array<int32_t, 3> offeredFftSizes { 2048, 4096, 8192 };
+    static constexpr int32_t largestOfferedFftSize = offeredFftSizes.back(); // the sizes increase
+    static_assert (offeredFftSizes[0] < offeredFftSizes[1] && offeredFftSizes[1] < offeredFftSizes[2]);
 
     /** Frames advance by a quarter of their length. */
     static constexpr int32_t hopsPerFrame = 4;

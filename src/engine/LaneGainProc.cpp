@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/DisplayFeed.h"
+#include "engine/EngineSettings.h"
 #include "engine/FloatVector.h"
 #include "engine/HarmonicStage.h"
+#include "engine/LaneGainState.h"
 #include "engine/OrderStatistic.h"
-#include "engine/SpectralEngine.h"
 #include "engine/VectorMath.h"
 #include "engine/cpu/CpuKernels.h"
 
@@ -71,18 +73,18 @@ float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noex
 }
 } // namespace
 
-LaneGainProc::LaneGainProc (SpectralEngine* ownerEngine, int index) noexcept
-    : owner (ownerEngine), laneIndex (index)
+LaneGainProc::LaneGainProc (const EngineSettings& settings, LaneGainState& state, DisplayFeed* display) noexcept
+    : engineSettings (settings), laneState (state), displayFeed (display)
 {
 }
 
 void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int numBins)
 {
-    if (owner == nullptr || laneIndex < 0 || laneIndex >= owner->getNumLaneStates())
+    auto& state = laneState;
+    const auto& settings = engineSettings;
+    if (state.fftSize <= 0) // never prepared: no room to work in
         return;
 
-    auto& state = owner->getLaneState (laneIndex);
-    const auto& settings = owner->settings;
     numBins = std::min (numBins, state.getNumBins());
 
     estimateEnvelope (magnitudesDb, state, numBins);
@@ -91,11 +93,12 @@ void LaneGainProc::computeGains (const float* magnitudesDb, float* gains, int nu
     HarmonicStage::process (magnitudesDb, state, settings, numBins);
     combineReductions (state, numBins);
     state.smoother.smoothTowards (state.targetGain.data(), gains, numBins);
+    ++state.framesCompleted;
 
-    if (laneIndex == 0) // the displayed lane
+    if (displayFeed != nullptr)
     {
         std::copy (magnitudesDb, magnitudesDb + numBins, state.inputDb.data());
-        owner->publishSnapshot();
+        displayFeed->publish (state);
     }
 }
 

@@ -5,18 +5,20 @@
 namespace vel
 {
 
-class SpectralEngine;
+class DisplayFeed;
 struct EngineSettings;
 struct LaneGainState;
 
 /** A lane's gain stage: envelope from medians around sixth-octave centres,
     thresholded resonance cuts spread by Focus, the harmonic and bright-trim
-    stage, the deeper of the two, smoothing over frames. Lane 0 then publishes
-    the display snapshot. */
+    stage, the deeper of the two, smoothing over frames. The displayed lane's
+    stage then publishes its frame to the display feed. */
 class LaneGainProc final : public FrameGainProcessor
 {
 public:
-    LaneGainProc (SpectralEngine* owner, int laneIndex) noexcept;
+    /** Reads settings and works on state every frame; publishes each frame to
+        display unless that is null. All three outlive the stage. */
+    LaneGainProc (const EngineSettings& settings, LaneGainState& state, DisplayFeed* display) noexcept;
     ~LaneGainProc() override = default;
 
     void computeGains (const float* magnitudesDb, float* gains, int numBins) override;
@@ -28,8 +30,9 @@ public:
     static void listReducedBins (LaneGainState& state, int numBins) noexcept;
 
 private:
-    SpectralEngine* owner = nullptr;
-    int laneIndex = 0;
+    const EngineSettings& engineSettings;
+    LaneGainState& laneState;
+    DisplayFeed* displayFeed;
 };
 
 } // namespace vel

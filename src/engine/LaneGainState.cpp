@@ -48,6 +48,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     numCandidates = 0;
     candidateLevelsDb.assign (numBins, 0.0f);
     peaks.reserve (maxPeaks);
+    peaks.clear();
     harmonicHits.clear();
     harmonicCutDb.assign (numBins, 0.0f);
 
@@ -55,6 +56,7 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     smoother.sampleRate = sampleRate;
     smoother.hopSize = EngineSettings::hopSizeFor (fftSize);
     smoother.setTimes (attackMs, releaseMs);
+    framesCompleted = 0;
 
     envelopeDb.assign (numBins, initialLevelDb);
     excessDb.assign (numBins, 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/FixedList.h"
@@ -57,6 +58,7 @@ struct LaneGainState
     std::vector<float> harmonicCutDb;    // the stage's cuts before they are smoothed into harmonicReductionDb
 
     GainSmoother smoother;
+    std::int64_t framesCompleted = 0; // since prepare; the smoother holds the latest frame's gains
 
     // Per bin
     std::vector<float> envelopeDb;
@@ -67,6 +69,8 @@ struct LaneGainState
     std::vector<float> targetGain;
     std::vector<float> inputDb;
 
+    /** Sizes and clears everything for frames of fftSize. Allocates only for
+        a frame longer than any prepared before: buffers keep their room. */
     void prepare (int fftSize, float sampleRate, float attackMs, float releaseMs);
 
     int getNumBins() const noexcept { return halfSize + 1; }

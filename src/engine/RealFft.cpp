@@ -10,8 +10,13 @@ void RealFft::prepare (int newSize)
     size = newSize;
     plans = FftPlanBank::findOrCreate (newSize);
 
-    time.reset (fftwf_alloc_real (static_cast<size_t> (newSize)));
-    spectrum.reset (fftwf_alloc_complex (static_cast<size_t> (getNumBins())));
+    // The buffers only grow: a smaller size runs in the front of them.
+    if (capacity < newSize)
+    {
+        time.reset (fftwf_alloc_real (static_cast<size_t> (newSize)));
+        spectrum.reset (fftwf_alloc_complex (static_cast<size_t> (getNumBins())));
+        capacity = newSize;
+    }
     std::fill_n (time.get(), newSize, 0.0f);
     std::fill_n (spectrumData(), getNumBins(), std::complex<float> {});
 }

@@ -19,7 +19,9 @@ class RealFft
 public:
     RealFft() = default;
 
-    /** Sizes the buffers and picks the plans for N points. Allocates. */
+    /** Picks the plans for N points and clears the buffers. Allocates only
+        for a size larger than any before, and plans only for a size the plan
+        bank does not hold yet. */
     void prepare (int size);
 
     int getSize() const noexcept { return size; }
@@ -38,6 +40,7 @@ private:
     };
 
     int size = 0;
+    int capacity = 0; // the largest size the buffers hold
     const FftPlanBank::Plans* plans = nullptr;
     std::unique_ptr<float[], FftwDeleter> time;
     std::unique_ptr<fftwf_complex[], FftwDeleter> spectrum;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
-#include <vector>
+#include <cstdint>
+#include <utility>
 
-#include "display/DisplaySpinLock.h"
-#include "display/SpectrumSnapshot.h"
+#include "engine/DisplayFeed.h"
 #include "engine/EngineSettings.h"
 #include "engine/LaneGainProc.h"
 #include "engine/LaneGainState.h"
@@ -23,60 +22,62 @@ public:
 
     SpectralEngine();
 
-    /** Rebuilds both lanes and gain stages for settings.fftSize at sampleRate.
-        Everything remembered is dropped: each lane first outputs fftSize
-        samples of silence and the gain smoothing restarts from 0. */
+    SpectralEngine (const SpectralEngine&) = delete;
+    SpectralEngine& operator= (const SpectralEngine&) = delete;
+
+    /** Restarts both lanes and gain stages for settings.fftSize at sampleRate:
+        each lane first outputs fftSize samples of silence and the gain
+        smoothing restarts from 0. The first call makes room for the largest
+        offered size, so later calls for any offered size allocate nothing and
+        may run on the audio thread. */
     void prepare (const EngineSettings& newSettings);
 
     /** Refreshes every lane state's attack and release coefficients. */
     void setTimes (float attackMs, float releaseMs) noexcept;
 
     StftLane& getLane (int index) noexcept { return lanes[static_cast<size_t> (index)]; }
-    int getNumLaneStates() const noexcept { return static_cast<int> (laneStates.size()); }
+    int getNumLaneStates() const noexcept { return numLanes; }
     LaneGainState& getLaneState (int index) noexcept { return laneStates[static_cast<size_t> (index)]; }
     const LaneGainState& getLaneState (int index) const noexcept { return laneStates[static_cast<size_t> (index)]; }
 
-    /** Builds lane 0's record in the engine's own work record and copies it in
-        under the lock, waiting for a reader that holds it. Audio thread only. */
-    void publishSnapshot() noexcept;
+    /** What a lane's latest frame applied, and when the lane completed it. */
+    struct CompletedFrame
+    {
+        const float* gains = nullptr; // numBins linear gains, bin k at k × sampleRate / fftSize
+        int numBins = 0;
+        std::int64_t count = 0;     // frames the lane has completed since prepare (0: none yet, gains are 0)
+        std::int64_t endSample = 0; // samples the lane had been given since prepare when the frame completed
+    };
 
-    /** One attempt on the lock; false when it is busy or nothing was ever
-        prepared. Any thread. */
-    bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept;
+    /** The lane's latest frame; a new count tells that another frame completed.
+        Read it between blocks, on the audio thread's side. */
+    CompletedFrame latestFrame (int lane) const noexcept;
 
-    /** As tryReadSnapshot, but hands the published record to visit under the
-        lock instead of copying it out; visit must be brief and must not block. */
+    /** Lane 0's record as the display feed publishes it. */
+    void buildSnapshot (SpectrumSnapshot& snapshot) const noexcept { display.build (laneStates[0], snapshot); }
+
+    /** One attempt on the display lock; false when it is busy or nothing was
+        ever prepared. Any thread. */
+    bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept { return display.tryRead (destination); }
+
     template <typename Visitor>
     bool tryVisitSnapshot (Visitor&& visit) noexcept
     {
-        if (! displayReady.load() || ! displayLock.tryEnter())
-            return false;
-        visit (static_cast<const SpectrumSnapshot&> (displaySnapshot));
-        displayLock.exit();
-        return true;
+        return display.tryVisit (std::forward<Visitor> (visit));
     }
 
-    /** Fills a record from lane 0's state as the last frame left it. Every
-        field is written, with the defaults where nothing is shown, so a record
-        can be reused without clearing it first. */
-    void buildSnapshot (SpectrumSnapshot& snapshot) const noexcept;
-
-    std::vector<LaneGainProc> laneProcs;
-    std::vector<LaneGainState> laneStates;
-    std::array<StftLane, numLanes> lanes;
     EngineSettings settings;
     int fftSize = 0;
     float sampleRate = 48000.0f;
-
-    std::atomic<bool> displayReady { false };
-    DisplaySpinLock displayLock;
-    SpectrumSnapshot displaySnapshot;
+    DisplayFeed display;
+    std::array<LaneGainState, numLanes> laneStates;
+    std::array<LaneGainProc, numLanes> laneProcs; // lane i's gain stage works on laneStates[i]; lane 0's publishes
+    std::array<StftLane, numLanes> lanes;
 
 private:
-    // Kept here rather than on the stack so that no frame pays for clearing
-    // ten kilobytes that buildSnapshot overwrites anyway.
-    SpectrumSnapshot snapshotWork;
-    std::vector<float> binFrequenciesHz; // the record's frequency of every bin, made at prepare
+    void restart (int newFftSize);
+
+    int reservedFftSize = 0; // every buffer has room for frames this long
 };
 
 } // namespace vel

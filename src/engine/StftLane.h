@@ -19,7 +19,8 @@ public:
 
     StftLane() = default;
 
-    /** Sizes every buffer, picks the transform and resets. Allocates. */
+    /** Sizes every buffer, picks the transform and resets. Allocates only for
+        a frame longer than any prepared before: buffers keep their room. */
     void prepare (int fftSize, float sampleRate, FrameGainProcessor* gainStage);
 
     /** Clears the signal history and the FIFO counters. */

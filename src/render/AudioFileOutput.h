@@ -4,26 +4,27 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "render/ReplacementFile.h"
+
 namespace vel
 {
 
-/** A 32-bit float WAV written under a temporary name beside the target and
-    renamed into place only by commit(), so a failed run leaves no partial
-    output behind. */
+/** A 32-bit float WAV written into a replacement for its target: nothing
+    reaches the target until the file finished here is committed. */
 class AudioFileOutput
 {
 public:
     AudioFileOutput (const juce::File& target, double sampleRate, int numChannels); // throws RenderError
-    ~AudioFileOutput();
 
     void write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
-    void commit();
+
+    /** Completes the header and hands over the file, ready to commit. */
+    std::unique_ptr<ReplacementFile> finish();
 
 private:
     juce::File target;
-    juce::File temporary;
+    std::unique_ptr<ReplacementFile> file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    bool committed = false;
 };
 
 } // namespace vel

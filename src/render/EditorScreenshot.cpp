@@ -2,18 +2,17 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
-#include "render/AtomicFileWrite.h"
 
 namespace vel
 {
 
-void EditorScreenshot::save (PluginProcessor& processor, const juce::File& file)
+juce::Image EditorScreenshot::paint (PluginProcessor& processor)
 {
     PluginEditor editor (processor);
     // One tick hands over the last published snapshot and the meter value,
     // as the window's timer would.
     editor.timerCallback();
-    AtomicFileWrite::replaceWithPng (file, editor.createComponentSnapshot (editor.getLocalBounds()), "screenshot");
+    return editor.createComponentSnapshot (editor.getLocalBounds());
 }
 
 } // namespace vel

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace vel
 {
 
 class PluginProcessor;
 
-/** Paints the whole editor, as a window would show it now, into a PNG file.
-    Needs a message manager but no display. */
+/** Paints the whole editor as a window would show it now. Needs a message
+    manager but no display. */
 class EditorScreenshot
 {
 public:
-    /** Throws RenderError when the file cannot be written. */
-    static void save (PluginProcessor& processor, const juce::File& file);
+    static juce::Image paint (PluginProcessor& processor);
 };
 
 } // namespace vel

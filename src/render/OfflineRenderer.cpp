@@ -37,7 +37,7 @@ void OfflineRenderer::prepare (int numChannels, double sampleRate)
     processor.setBusesLayout (layout);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    samplesFed = 0;
+    framesRecorded = 0;
 }
 
 void OfflineRenderer::runPreroll (juce::AudioBuffer<float>& buffer, double sampleRate)
@@ -63,35 +63,37 @@ void OfflineRenderer::process (juce::AudioBuffer<float>& buffer)
         return;
     }
     processor.processBlock (buffer, midi);
-    samplesFed += buffer.getNumSamples();
 }
 
 void OfflineRenderer::processInFramePieces (juce::AudioBuffer<float>& buffer)
 {
-    // The lanes complete a frame at every multiple of the hop since prepare; a
-    // block that spans several of those is split there, so no frame is missed.
-    const int hop = processor.getEngine().getLane (0).getHopSize();
+    // A lane completes a frame once per hop of input, so a piece no longer than
+    // a hop completes one frame at most: each frame's gains are read before the
+    // next frame replaces them.
+    const int hop = processor.getEngine().getLane (mapLane).getHopSize();
     for (int done = 0; done < buffer.getNumSamples();)
     {
-        const int piece = static_cast<int> (std::min<juce::int64> (buffer.getNumSamples() - done, hop - samplesFed % hop));
+        const int piece = std::min (buffer.getNumSamples() - done, hop);
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), done, piece);
         processor.processBlock (view, midi);
         done += piece;
-        samplesFed += piece;
-        if (samplesFed % hop == 0)
-            recordFrame();
+        recordNewFrame();
     }
 }
 
-void OfflineRenderer::recordFrame()
+void OfflineRenderer::recordNewFrame()
 {
-    // The frame just completed analysed the last fftSize samples fed; its centre,
-    // counted from the material's first sample, places it in time.
     auto& engine = processor.getEngine();
-    const auto& gains = engine.getLaneState (0).smoother.smoothedGain;
-    const juce::int64 centre = samplesFed - prerollSamples - engine.fftSize / 2;
-    removalMap->addFrame (gains.data(), static_cast<int> (gains.size()), engine.fftSize, centre,
-                          engine.getLane (0).getHopSize(), processor.getGainReductionDb());
+    const auto frame = engine.latestFrame (mapLane);
+    if (frame.count == framesRecorded)
+        return;
+    framesRecorded = frame.count;
+
+    // The frame analysed the last fftSize samples the lane was given; its
+    // centre, counted from the material's first sample, places it in time.
+    const juce::int64 centre = frame.endSample - prerollSamples - engine.fftSize / 2;
+    removalMap->addFrame (frame.gains, frame.numBins, engine.fftSize, centre, engine.getLane (mapLane).getHopSize(),
+                          processor.getGainReductionDb());
 }
 
 OfflineRenderer::Summary OfflineRenderer::render (juce::AudioSource& source, int numChannels, double sampleRate,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace vel
@@ -44,8 +46,8 @@ public:
 
     /** Optional: gathers every frame of the left (or mid) lane and the input's
         level. While it is set, blocks are handed to the processor in pieces that
-        end where a frame completes (the output is the same for any pieces), and
-        the lane's gains are read between pieces on this thread. */
+        complete one frame at most (the output is the same for any pieces), and
+        each frame the engine reports complete is read between pieces on this thread. */
     void setRemovalMap (RemovalMap* map) noexcept { removalMap = map; }
 
     Summary render (juce::AudioSource& source, int numChannels, double sampleRate, juce::int64 lengthInSamples,
@@ -56,7 +58,7 @@ private:
     void runPreroll (juce::AudioBuffer<float>& buffer, double sampleRate);
     void process (juce::AudioBuffer<float>& buffer);
     void processInFramePieces (juce::AudioBuffer<float>& buffer);
-    void recordFrame();
+    void recordNewFrame();
     void reportProgress (juce::int64 done, juce::int64 total, int& lastPercent) const;
 
     PluginProcessor& processor;
@@ -68,9 +70,11 @@ private:
     juce::OutputStream* meterStream = nullptr;
     RemovalMap* removalMap = nullptr;
 
+    static constexpr int mapLane = 0; // the left or mid lane, which the window shows too
+
     juce::MidiBuffer midi;
-    juce::int64 samplesFed = 0;     // since prepare, the pre-roll included
     juce::int64 prerollSamples = 0;
+    std::int64_t framesRecorded = 0; // the lane's frame count when the map last took a frame
 };
 
 } // namespace vel

@@ -5,9 +5,8 @@
 #include <cstdlib>
 
 #include "effect/ParameterIds.h"
-#include "core/ParameterLayout.h"
+#include "effect/ParameterTable.h"
 #include "core/PluginProcessor.h"
-#include "render/AtomicFileWrite.h"
 #include "render/RenderError.h"
 
 namespace vel
@@ -52,11 +51,11 @@ void ProcessorSetup::loadState (PluginProcessor& processor, const juce::File& fi
     processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
 }
 
-void ProcessorSetup::saveState (PluginProcessor& processor, const juce::File& file)
+juce::MemoryBlock ProcessorSetup::stateData (PluginProcessor& processor)
 {
     juce::MemoryBlock data;
     processor.getStateInformation (data);
-    AtomicFileWrite::replaceWithData (file, data, "state");
+    return data;
 }
 
 juce::String ProcessorSetup::programNameOrCustom (PluginProcessor& processor, const juce::File& stateFile)
@@ -69,7 +68,7 @@ juce::String ProcessorSetup::programNameOrCustom (PluginProcessor& processor, co
     const int program = processor.getCurrentProgram();
     reference.setCurrentProgram (program);
 
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
     {
         const float value = processor.getParameterState().getRawParameterValue (info.id)->load();
         const float preset = reference.getParameterState().getRawParameterValue (info.id)->load();
@@ -134,7 +133,7 @@ std::string ProcessorSetup::listPresets (PluginProcessor& processor)
 std::string ProcessorSetup::printParameters (PluginProcessor& processor)
 {
     std::string text;
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
     {
         const float value = processor.getParameterState().getRawParameterValue (info.id)->load();
         text += std::string (info.id) + "=" + juce::String (value).toStdString() + "\n";

@@ -17,7 +17,7 @@ class ProcessorSetup
 {
 public:
     static void loadState (PluginProcessor& processor, const juce::File& file);
-    static void saveState (PluginProcessor& processor, const juce::File& file);
+    static juce::MemoryBlock stateData (PluginProcessor& processor);
     static void selectPreset (PluginProcessor& processor, const std::string& nameOrIndex);
     static void setParameter (PluginProcessor& processor, const std::string& id, const std::string& valueText);
 

@@ -1,15 +1,14 @@
 #include "render/RenderSession.h"
 
-#include <cstdio>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include "core/PluginProcessor.h"
 #include "engine/cpu/CpuKernels.h"
-#include "render/AtomicFileWrite.h"
 #include "render/AudioFileInput.h"
 #include "render/AudioFileOutput.h"
-#include "render/BatchPlan.h"
 #include "render/DemoSignal.h"
 #include "render/EditorScreenshot.h"
 #include "render/OfflineRenderer.h"
@@ -18,6 +17,8 @@
 #include "render/RemovalMapPainter.h"
 #include "render/RenderError.h"
 #include "render/RenderOptions.h"
+#include "render/RenderPlan.h"
+#include "render/ReplacementFile.h"
 
 namespace vel
 {
@@ -26,30 +27,16 @@ namespace
 constexpr const char* errorPrefix = "veltranefx-render: ";
 constexpr const char* demoName = "demo signal";
 
-juce::File fileFromArgument (const std::string& path)
+/** Files written but not yet in place: committed together once everything is
+    written, so that a failure leaves every target as it was. */
+using StagedFiles = std::vector<std::unique_ptr<ReplacementFile>>;
+
+void commitAll (StagedFiles& files)
 {
-    return path.empty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
+    for (auto& file : files)
+        file->commit();
+    files.clear();
 }
-
-class MeterFile
-{
-public:
-    explicit MeterFile (const std::string& path)
-    {
-        if (path.empty())
-            return;
-
-        const auto file = fileFromArgument (path);
-        stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk() || ! stream->setPosition (0) || ! stream->truncate().wasOk())
-            throw RenderError ("cannot write meter file '" + file.getFullPathName().toStdString() + "'");
-    }
-
-    juce::OutputStream* get() const noexcept { return stream.get(); }
-
-private:
-    std::unique_ptr<juce::FileOutputStream> stream;
-};
 
 /** The material of one render, whatever it comes from. */
 struct Material
@@ -61,56 +48,82 @@ struct Material
     juce::String name;
 };
 
-/** Renders the material into the job's output (and map), then prints one summary line. */
-void renderMaterial (PluginProcessor& processor, const RenderOptions& options, const Material& material,
-                     const RenderJob& job, const juce::String& label)
+/** What one render needs beyond its material. */
+struct Render
 {
-    AudioFileOutput output (job.output, material.sampleRate, material.numChannels);
-    MeterFile meter (options.meterPath);
+    PluginProcessor& processor;
+    const RenderOptions& options;
+    const RenderPlan& plan;
+    const RenderJob& job;
+    juce::String label;
+};
 
-    OfflineRenderer renderer (processor, options.blockSize, options.keepLatency);
+/** Renders the material into the job's output, the meter file and the map,
+    adds them to staged, and returns the line that reports the render. */
+juce::String renderMaterial (const Render& render, const Material& material, StagedFiles& staged)
+{
+    const auto& options = render.options;
+    AudioFileOutput output (render.job.output, material.sampleRate, material.numChannels);
+
+    std::unique_ptr<ReplacementFile> meterFile;
+    std::unique_ptr<juce::OutputStream> meter;
+    if (render.plan.getMeterFile() != juce::File())
+    {
+        meterFile = std::make_unique<ReplacementFile> (render.plan.getMeterFile(), "meter file");
+        meter = meterFile->createStream();
+    }
+
+    OfflineRenderer renderer (render.processor, options.blockSize, options.keepLatency);
     renderer.setMeterStream (meter.get());
     renderer.setShowProgress (! options.quiet && isatty (STDERR_FILENO) != 0);
     renderer.setPrerollSeconds (options.prerollSeconds);
-    renderer.setProgressLabel (label);
+    renderer.setProgressLabel (render.label);
 
     std::unique_ptr<RemovalMap> map;
-    if (job.removalMap != juce::File())
+    if (render.job.removalMap != juce::File())
     {
         map = std::make_unique<RemovalMap> (RemovalMapPainter::makeMap (material.length, material.sampleRate));
         renderer.setRemovalMap (map.get());
     }
 
     const auto summary = renderer.render (material.source, material.numChannels, material.sampleRate, material.length, output);
-    output.commit();
+    staged.push_back (output.finish());
+
+    if (meterFile != nullptr)
+    {
+        meter.reset();
+        staged.push_back (std::move (meterFile));
+    }
 
     if (map != nullptr)
     {
-        const RemovalMapPainter::Caption caption { material.name,
-                                                   ProcessorSetup::programNameOrCustom (processor, fileFromArgument (options.statePath)),
-                                                   summary.fftSize, ProcessorSetup::isMidSide (processor) };
-        AtomicFileWrite::replaceWithPng (job.removalMap, RemovalMapPainter::paint (*map, caption), "removal map");
+        const RemovalMapPainter::Caption caption {
+            material.name, ProcessorSetup::programNameOrCustom (render.processor, render.plan.getStateFile()),
+            summary.fftSize, ProcessorSetup::isMidSide (render.processor)
+        };
+        staged.push_back (ReplacementFile::holdingPng (render.job.removalMap, RemovalMapPainter::paint (*map, caption),
+                                                       "removal map"));
     }
 
-    std::cerr << (label.isEmpty() ? juce::String() : label + ": ") << "rendered " << summary.describe() << std::endl;
+    return (render.label.isEmpty() ? juce::String() : render.label + ": ") + "rendered " + summary.describe();
 }
 
-void renderFile (PluginProcessor& processor, const RenderOptions& options, const RenderJob& job, const juce::String& label)
+juce::String renderJob (const Render& render, StagedFiles& staged)
 {
-    AudioFileInput input (job.input);
+    if (render.job.input == juce::File())
+    {
+        auto demo = DemoSignal::generate();
+        juce::MemoryAudioSource source (demo, false);
+        return renderMaterial (render, { source, demo.getNumChannels(), DemoSignal::sampleRate, demo.getNumSamples(), demoName },
+                               staged);
+    }
+
+    AudioFileInput input (render.job.input);
     juce::AudioFormatReaderSource source (&input.getReader(), false);
-    renderMaterial (processor, options,
-                    { source, input.getNumChannels(), input.getSampleRate(), input.getLengthInSamples(), job.input.getFileName() },
-                    job, label);
-}
-
-void renderDemo (PluginProcessor& processor, const RenderOptions& options)
-{
-    auto demo = DemoSignal::generate();
-    juce::MemoryAudioSource source (demo, false);
-    const RenderJob job { {}, fileFromArgument (options.demoOutputPath), fileFromArgument (options.removalMapPath) };
-    renderMaterial (processor, options, { source, demo.getNumChannels(), DemoSignal::sampleRate, demo.getNumSamples(), demoName },
-                    job, {});
+    return renderMaterial (render,
+                           { source, input.getNumChannels(), input.getSampleRate(), input.getLengthInSamples(),
+                             render.job.input.getFileName() },
+                           staged);
 }
 } // namespace
 
@@ -140,10 +153,10 @@ int RenderSession::run (const RenderOptions& options)
     }
 }
 
-void RenderSession::configure (PluginProcessor& processor, const RenderOptions& options)
+void RenderSession::configure (PluginProcessor& processor, const RenderOptions& options, const RenderPlan& plan)
 {
-    if (! options.statePath.empty())
-        ProcessorSetup::loadState (processor, fileFromArgument (options.statePath));
+    if (plan.getStateFile() != juce::File())
+        ProcessorSetup::loadState (processor, plan.getStateFile());
     if (! options.preset.empty())
         ProcessorSetup::selectPreset (processor, options.preset);
     for (const auto& [id, value] : options.parameterSettings)
@@ -152,9 +165,12 @@ void RenderSession::configure (PluginProcessor& processor, const RenderOptions& 
 
 int RenderSession::execute (const RenderOptions& options)
 {
+    // Every file is checked before any is read or written.
+    const RenderPlan plan (options);
+
     // Configured before anything is rendered, so that a bad option stops the run at once.
     PluginProcessor processor;
-    configure (processor, options);
+    configure (processor, options, plan);
 
     if (options.listPresets)
         std::cout << ProcessorSetup::listPresets (processor);
@@ -163,36 +179,32 @@ int RenderSession::execute (const RenderOptions& options)
     std::cout.flush();
 
     int exitCode = exitOk;
+    StagedFiles staged;
+    juce::String report;
     if (options.rendersBatch())
-        exitCode = renderBatch (options);
-    else if (options.rendersFile())
-    {
-        const RenderJob job { fileFromArgument (options.inputPath), fileFromArgument (options.outputPath),
-                              fileFromArgument (options.removalMapPath) };
-        BatchPlan::refuseOverwrites ({ job });
-        renderFile (processor, options, job, {});
-    }
-    else if (options.rendersDemo())
-        renderDemo (processor, options);
+        exitCode = renderBatch (options, plan);
+    else if (! plan.getJobs().empty())
+        report = renderJob ({ processor, options, plan, plan.getJobs().front(), {} }, staged);
 
-    if (! options.saveStatePath.empty())
-        ProcessorSetup::saveState (processor, fileFromArgument (options.saveStatePath));
-    if (! options.screenshotPath.empty())
-        EditorScreenshot::save (processor, fileFromArgument (options.screenshotPath));
+    if (plan.getSaveStateFile() != juce::File())
+        staged.push_back (ReplacementFile::holding (plan.getSaveStateFile(), ProcessorSetup::stateData (processor), "state"));
+    if (plan.getScreenshotFile() != juce::File())
+        staged.push_back (ReplacementFile::holdingPng (plan.getScreenshotFile(), EditorScreenshot::paint (processor), "screenshot"));
+    commitAll (staged);
+
+    // Only once every file is in place.
+    if (report.isNotEmpty())
+        std::cerr << report << std::endl;
     return exitCode;
 }
 
-int RenderSession::renderBatch (const RenderOptions& options)
+int RenderSession::renderBatch (const RenderOptions& options, const RenderPlan& plan)
 {
-    std::vector<juce::File> inputs;
-    for (const auto& path : options.batchInputs)
-        inputs.push_back (fileFromArgument (path));
-
-    const auto folder = fileFromArgument (options.outputDir);
-    const auto jobs = BatchPlan::intoFolder (inputs, folder, options.removalMaps);
+    const auto& folder = plan.getOutputFolder();
     if (! folder.isDirectory() && ! folder.createDirectory())
         throw RenderError ("cannot make output folder '" + folder.getFullPathName().toStdString() + "'");
 
+    const auto& jobs = plan.getJobs();
     int failed = 0;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
@@ -201,8 +213,11 @@ int RenderSession::renderBatch (const RenderOptions& options)
         {
             // A fresh processor per file: each file renders exactly as it would on its own.
             PluginProcessor processor;
-            configure (processor, options);
-            renderFile (processor, options, jobs[i], label);
+            configure (processor, options, plan);
+            StagedFiles staged;
+            const auto report = renderJob ({ processor, options, plan, jobs[i], label }, staged);
+            commitAll (staged);
+            std::cerr << report << std::endl;
         }
         catch (const RenderError& error)
         {

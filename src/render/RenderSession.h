@@ -6,11 +6,12 @@ namespace vel
 {
 
 class PluginProcessor;
+class RenderPlan;
 struct RenderOptions;
 
-/** One run of the command-line renderer: applies the options to a fresh
-    processor, renders one file, the demo or a batch of files, and reports.
-    Returns the process exit code. */
+/** One run of the command-line renderer: checks the files the run will read
+    and write, applies the options to a fresh processor, renders one file, the
+    demo or a batch of files, and reports. Returns the process exit code. */
 class RenderSession
 {
 public:
@@ -21,8 +22,8 @@ public:
 
 private:
     static int execute (const RenderOptions& options);
-    static int renderBatch (const RenderOptions& options);
-    static void configure (PluginProcessor& processor, const RenderOptions& options);
+    static int renderBatch (const RenderOptions& options, const RenderPlan& plan);
+    static void configure (PluginProcessor& processor, const RenderOptions& options, const RenderPlan& plan);
 };
 
 } // namespace vel

@@ -7,6 +7,7 @@
 #include "engine/FftPlanBank.h"
 #include "render/RenderOptions.h"
 #include "render/RenderSession.h"
+#include "render/TemporaryFileRegistry.h"
 
 int main (int argc, char* argv[])
 {
@@ -25,5 +26,7 @@ int main (int argc, char* argv[])
 
     // The parameter state and the editor need a message manager, not a display.
     const juce::ScopedJuceInitialiser_GUI framework;
+    // After the framework's set-up, so that nothing replaces the handlers.
+    vel::TemporaryFileRegistry::installSignalHandlers();
     return vel::RenderSession::run (*options);
 }

@@ -51,7 +51,7 @@ TEST (NonFiniteState, StoredValuesBecomeDefaultsOrClampBothLiveAndInUserPresets)
 std::string allParameters (const char* stored)
 {
     std::map<std::string, std::string> values;
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
         values[info.id] = stored;
     return paramsXml (values);
 }

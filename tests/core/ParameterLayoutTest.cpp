@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel
 {
@@ -25,8 +28,7 @@ const Expected expectedTable[] = {
 
 float setThroughParameter (PluginProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    test::setParameter (processor, id, value);
     return processor.getParameterState().getRawParameterValue (id)->load();
 }
 
@@ -71,6 +73,24 @@ TEST (Parameters, ValuesSnapToTheirStepAndClampToTheirRange)
 
     for (const auto& c : cases)
         EXPECT_NEAR (setThroughParameter (processor, c.id, c.given), c.expected, 1e-4f) << c.id << " given " << c.given;
+}
+
+TEST (Parameters, TheTablesConstrainAgreesWithTheFrameworksParameters)
+{
+    // Formats without the framework (LV2 ports, say) constrain values with the
+    // table; they must land where the framework's parameters would.
+    PluginProcessor processor;
+    for (int index = 0; index < ParameterTable::numParameters; ++index)
+    {
+        const auto& row = ParameterTable::rows()[static_cast<size_t> (index)];
+        for (const float t : { -0.3f, 0.0f, 0.137f, 0.5003f, 0.771f, 1.0f, 1.4f })
+        {
+            const float given = row.minimum + (row.maximum - row.minimum) * t;
+            const float expected = setThroughParameter (processor, row.id, given);
+            EXPECT_NEAR (ParameterTable::constrain (index, given), expected, 1e-3f * std::max (1.0f, std::abs (expected)))
+                << row.id << " given " << given;
+        }
+    }
 }
 
 TEST (Parameters, EngineSettingsConvertPercentagesToFractions)

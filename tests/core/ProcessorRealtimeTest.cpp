@@ -64,13 +64,50 @@ TEST (ProcessorRealtime, BusyFramesAllocateNothing)
             }
             mostHits = std::max (mostHits, lane0.harmonicHits.size());
             mostPeaks = std::max (mostPeaks, lane0.peaks.size());
-            mostMarkers = std::max (mostMarkers, processor.getEngine().displaySnapshot.numMarkers);
+            mostMarkers = std::max (mostMarkers, processor.getEngine().display.snapshot.numMarkers);
         }
 
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (mostPeaks, 12u);
         EXPECT_GT (mostHits, 80u);
         EXPECT_EQ (mostMarkers, SpectrumSnapshot::maxMarkers);
+    }
+}
+
+TEST (ProcessorRealtime, FftSizeAutomatedMidStreamAllocatesNothingForEveryOrderedPair)
+{
+    // The host moves FFT Size between blocks; the block that applies the new
+    // size, and tells the host the new latency, must not allocate.
+    constexpr int blockSize = 256;
+    const int numChoices = static_cast<int> (EngineSettings::offeredFftSizes.size());
+    PluginProcessor processor;
+    setParameter (processor, ParamIds::fftSize, 0.0f);
+    setParameter (processor, ParamIds::mode, 1.0f);
+    processor.prepareToPlay (runSampleRate, blockSize);
+
+    auto signal = harmonicRichSignal (blockSize);
+    juce::MidiBuffer midi;
+    int64_t allocations = 0;
+    int previous = 0;
+    auto runBlocks = [&] (int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            AllocationCounter counter;
+            processor.processBlock (signal, midi);
+            allocations += counter.count();
+        }
+    };
+
+    // 0 -> 1 -> 0 -> 2 -> 1 -> 2 -> 0: every ordered pair once.
+    for (const int to : { 1, 0, 2, 1, 2, 0 })
+    {
+        SCOPED_TRACE (testing::Message() << "FFT choice " << previous << " -> " << to);
+        ASSERT_LT (to, numChoices);
+        setParameter (processor, ParamIds::fftSize, static_cast<float> (to));
+        runBlocks (30);
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (processor.getLatencySamples(), EngineSettings::offeredFftSizes[static_cast<size_t> (to)]);
+        previous = to;
     }
 }
 

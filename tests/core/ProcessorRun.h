@@ -6,17 +6,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/PluginProcessor.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel::test
 {
 
 constexpr double runSampleRate = 48000.0;
-
-inline void setParameter (PluginProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 /** A stereo test signal: a bright sawtooth whose partials stand far above a
     bed of noise, with a louder narrow resonance. Deterministic. */

@@ -21,7 +21,7 @@ std::string observableState (PluginProcessor& processor) { return xmlText (saveS
 TEST (ProcessorState, NewProcessorRoundTripsIntoAnother)
 {
     PluginProcessor source, target;
-    setValue (target, ParamIds::threshold, -3); // proves the load sets it back
+    setParameter (target, ParamIds::threshold, -3); // proves the load sets it back
     loadState (target, saveState (source));
 
     EXPECT_EQ (allValues (target), allValues (source));

@@ -26,7 +26,7 @@ const Values startingPoints[] {
 void setAll (PluginProcessor& processor, const Values& values)
 {
     for (const auto& [id, v] : values)
-        setValue (processor, id.c_str(), v);
+        setParameter (processor, id.c_str(), v);
 }
 
 struct PresetCase
@@ -175,7 +175,7 @@ TEST_F (UserPresets, SelectedPresetIsTheLiveTreeAndKnobMovesAreSavedWithIt)
     EXPECT_FLOAT_EQ (value (processor, ParamIds::fftSize), 0.0f);
     EXPECT_EQ (processor.getCurrentProgram(), 7);
 
-    setValue (processor, ParamIds::amount, 12);
+    setParameter (processor, ParamIds::amount, 12);
 
     PluginProcessor reloaded;
     loadState (reloaded, saveState (processor));

@@ -107,7 +107,7 @@ private:
 
 void expectParametersFiniteAndInRange (PluginProcessor& processor)
 {
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
     {
         const float v = value (processor, info.id);
         ASSERT_TRUE (std::isfinite (v)) << info.id;

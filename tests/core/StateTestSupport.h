@@ -9,6 +9,7 @@
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
 #include "core/ProcessorState.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel::test
 {
@@ -56,16 +57,9 @@ inline float value (PluginProcessor& processor, const char* id)
 inline std::map<std::string, float> allValues (PluginProcessor& processor)
 {
     std::map<std::string, float> result;
-    for (const auto& info : ParameterLayout::table())
+    for (const auto& info : ParameterTable::rows())
         result[info.id] = value (processor, info.id);
     return result;
-}
-
-/** Sets a parameter as a host or a knob would, in its own units. */
-inline void setValue (PluginProcessor& processor, const char* id, float newValue)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (newValue));
 }
 
 /** A "Params" element with one PARAM per given ID and value text. */

@@ -4,6 +4,7 @@
 #include "display/SpectrumCanvas.h"
 #include "render/EditorScreenshot.h"
 #include "render/RenderError.h"
+#include "render/ReplacementFile.h"
 #include "support/PixelProbe.h"
 
 namespace vel
@@ -15,13 +16,13 @@ TEST (EditorScreenshot, PaintsTheWholeEditorWithThePublishedSnapshot)
 {
     PluginProcessor processor;
     auto& engine = processor.getEngine();
-    engine.displaySnapshot.numPoints = 2;
-    engine.displaySnapshot.frequencyHz = { 20.0f, 20000.0f };
-    engine.displaySnapshot.inputDb = { -20.0f, -20.0f };
-    engine.displayReady = true;
+    engine.display.snapshot.numPoints = 2;
+    engine.display.snapshot.frequencyHz = { 20.0f, 20000.0f };
+    engine.display.snapshot.inputDb = { -20.0f, -20.0f };
+    engine.display.ready = true;
 
     const juce::TemporaryFile temporary (".png");
-    EditorScreenshot::save (processor, temporary.getFile());
+    ReplacementFile::holdingPng (temporary.getFile(), EditorScreenshot::paint (processor), "screenshot")->commit();
 
     const auto image = juce::ImageFileFormat::loadFrom (temporary.getFile());
     ASSERT_TRUE (image.isValid());
@@ -40,7 +41,7 @@ TEST (EditorScreenshot, UnwritablePathIsAnErrorAndLeavesNothing)
     PluginProcessor processor;
     const juce::TemporaryFile directory;
     const auto target = directory.getFile().getChildFile ("missing").getChildFile ("shot.png");
-    EXPECT_THROW (EditorScreenshot::save (processor, target), RenderError);
+    EXPECT_THROW (ReplacementFile::holdingPng (target, EditorScreenshot::paint (processor), "screenshot"), RenderError);
     EXPECT_FALSE (target.exists());
 }
 

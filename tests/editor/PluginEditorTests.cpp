@@ -5,18 +5,14 @@
 #include "effect/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel
 {
 namespace
 {
 using Rect = juce::Rectangle<int>;
-
-void setParameter (PluginProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.getParameterState().getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using test::setParameter;
 
 float parameterValue (PluginProcessor& processor, const char* id)
 {
@@ -221,18 +217,63 @@ TEST_F (EditorFixture, TimerFeedsTheCanvasOnceTheDisplayIsReady)
 
     // A busy lock skips the copy for that tick; the meter hand-over still runs.
     auto& engine = processor.getEngine();
-    engine.displayLock.enter();
-    engine.displaySnapshot.numPoints = 3;
+    engine.display.lock.enter();
+    engine.display.snapshot.numPoints = 3;
     processor.releaseResources();
     editor->timerCallback();
     EXPECT_EQ (canvas().snapshot.numPoints, SpectrumSnapshot::maxPoints);
-    engine.displayLock.exit();
+    engine.display.lock.exit();
 
     editor->timerCallback();
     EXPECT_EQ (canvas().snapshot.numPoints, 3);
 
     editor.reset();
-    EXPECT_FALSE (engine.displayLock.isHeld());
+    EXPECT_FALSE (engine.display.lock.isHeld());
+}
+
+/** A feed from somewhere else, as an LV2 UI's DSP instance gives one. */
+struct FakeSnapshotSource final : SnapshotSource
+{
+    SpectrumSnapshot published;
+    bool busy = false;
+    float meterDb = 0.0f;
+
+    bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept override
+    {
+        if (busy)
+            return false;
+        destination = published;
+        return true;
+    }
+    float gainReductionDb() const noexcept override { return meterDb; }
+};
+
+TEST_F (EditorFixture, AnotherSnapshotSourceReplacesTheProcessorsOwnFeed)
+{
+    // The processor's own engine has data that must no longer be shown.
+    processor.prepareToPlay (48000.0, 512);
+    auto& engine = processor.getEngine();
+    engine.display.snapshot.numPoints = 7;
+
+    FakeSnapshotSource source;
+    source.published.numPoints = 5;
+    source.published.inputDb[4] = -12.5f;
+    source.meterDb = 4.25f;
+
+    open();
+    editor->readDisplayFrom (source);
+    editor->timerCallback();
+    EXPECT_EQ (canvas().snapshot.numPoints, 5);
+    EXPECT_EQ (canvas().snapshot.inputDb[4], -12.5f);
+    EXPECT_EQ (canvas().grDb.load(), 4.25f);
+
+    // A busy source keeps the last picture; the meter still follows.
+    source.busy = true;
+    source.published.numPoints = 9;
+    source.meterDb = 2.0f;
+    editor->timerCallback();
+    EXPECT_EQ (canvas().snapshot.numPoints, 5);
+    EXPECT_EQ (canvas().grDb.load(), 2.0f);
 }
 
 } // namespace

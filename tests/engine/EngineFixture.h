@@ -22,7 +22,7 @@ struct EngineFixture
         settings.fftSize = fftSize;
         engine.sampleRate = testSampleRate;
         engine.prepare (settings);
-        engine.displayReady = true;
+        engine.display.ready = true;
         gains.assign (static_cast<size_t> (numBins()), -1.0f);
     }
 

@@ -353,23 +353,25 @@ TEST (GainSmoother, CoefficientsAreFrameTimeConstantsWithAHalfMillisecondFloor)
     }
 }
 
-TEST (LaneGainProc, OnlyLaneZeroPublishesAndABadLaneLeavesGainsAlone)
+TEST (LaneGainProc, OnlyLaneZeroPublishesAndAnUnpreparedStateLeavesGainsAlone)
 {
     EngineFixture f (4096);
     const auto levels = f.flat (floorDb);
 
     f.runFrame (levels, 1);
-    EXPECT_EQ (f.engine.displaySnapshot.numPoints, 0);
+    EXPECT_EQ (f.engine.display.snapshot.numPoints, 0);
 
     f.runFrame (levels, 0);
-    EXPECT_EQ (f.engine.displaySnapshot.numPoints, 512);
+    EXPECT_EQ (f.engine.display.snapshot.numPoints, 512);
 
-    LaneGainProc orphan (nullptr, 0);
-    LaneGainProc outOfRange (&f.engine, 2);
+    DisplayFeed feed;
+    feed.ready = true;
+    LaneGainState unprepared;
+    LaneGainProc orphan (f.engine.settings, unprepared, &feed);
     std::fill (f.gains.begin(), f.gains.end(), 0.5f);
     orphan.computeGains (levels.data(), f.gains.data(), f.numBins());
-    outOfRange.computeGains (levels.data(), f.gains.data(), f.numBins());
     EXPECT_TRUE (std::all_of (f.gains.begin(), f.gains.end(), [] (float g) { return g == 0.5f; }));
+    EXPECT_EQ (feed.snapshot.numPoints, 0) << "nothing is published for a frame that was not computed";
 }
 
 TEST (LaneGainProc, WorstCaseFrameAllocatesNothing)
@@ -394,7 +396,7 @@ TEST (LaneGainProc, WorstCaseFrameAllocatesNothing)
     EXPECT_EQ (f.state().numReducedBins, f.numBins());
     EXPECT_EQ (f.state().peaks.size(), 12u);
     EXPECT_EQ (f.state().harmonicHits.size(), 156u);
-    EXPECT_EQ (f.engine.displaySnapshot.numMarkers, 96);
+    EXPECT_EQ (f.engine.display.snapshot.numMarkers, 96);
 }
 
 } // namespace

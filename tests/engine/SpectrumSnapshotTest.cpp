@@ -44,7 +44,7 @@ TEST (SpectrumSnapshot, PublishesTheLowest512BinsOfLaneZero)
         SCOPED_TRACE (testing::Message() << "FFT " << c.fftSize);
         EngineFixture f (c.fftSize, markerSettings (-18.0f));
         f.runFrame (resonanceWithHarmonic (f));
-        const auto& snap = f.engine.displaySnapshot;
+        const auto& snap = f.engine.display.snapshot;
         const auto& st = f.state();
 
         ASSERT_EQ (snap.numPoints, 512);
@@ -65,7 +65,7 @@ TEST (SpectrumSnapshot, ResonanceMarkersComeFirstThenHarmonics)
     // -0.5 dB over +-2 bins; bin 200 is also the second harmonic of bin 100.
     EngineFixture f (2048, markerSettings (0.0f));
     f.runFrame (resonanceWithHarmonic (f));
-    const auto& snap = f.engine.displaySnapshot;
+    const auto& snap = f.engine.display.snapshot;
     const float binHz = 48000.0f / 2048.0f;
 
     const int resonanceBins[] = { 98, 99, 100, 101, 102, 198, 199, 200, 201, 202 };
@@ -92,7 +92,7 @@ TEST (SpectrumSnapshot, AtMost96MarkersAndResonancesCrowdOutHarmonics)
 {
     EngineFixture f (2048, markerSettings (-18.0f)); // every bin is cut by 10.8 dB or more
     f.runFrame (resonanceWithHarmonic (f));
-    const auto& snap = f.engine.displaySnapshot;
+    const auto& snap = f.engine.display.snapshot;
 
     EXPECT_FALSE (f.state().harmonicHits.empty());
     ASSERT_EQ (snap.numMarkers, 96);
@@ -106,8 +106,8 @@ TEST (SpectrumSnapshot, AFrameWithoutCutsHasNoMarkers)
 {
     EngineFixture f (4096, markerSettings (0.0f));
     f.runFrame (f.flat (floorDb));
-    EXPECT_EQ (f.engine.displaySnapshot.numPoints, 512);
-    EXPECT_EQ (f.engine.displaySnapshot.numMarkers, 0);
+    EXPECT_EQ (f.engine.display.snapshot.numPoints, 512);
+    EXPECT_EQ (f.engine.display.snapshot.numMarkers, 0);
 }
 
 TEST (SpectrumSnapshot, GainsAtOrBelowOneNanoFloorAtMinus160Db)
@@ -129,23 +129,23 @@ TEST (SpectrumSnapshot, GainsAtOrBelowOneNanoFloorAtMinus160Db)
 TEST (SpectrumSnapshot, WriterWaitsForAHeldLockWhileReadersSkip)
 {
     EngineFixture f (2048);
-    f.engine.displayReady = false;
+    f.engine.display.ready = false;
     SpectrumSnapshot copy;
     EXPECT_FALSE (f.engine.tryReadSnapshot (copy)) << "nothing is read before the engine is ready";
-    f.engine.displayReady = true;
+    f.engine.display.ready = true;
 
-    ASSERT_TRUE (f.engine.displayLock.tryEnter()); // a reader holds it
-    std::thread writer ([&] { f.engine.publishSnapshot(); });
+    ASSERT_TRUE (f.engine.display.lock.tryEnter()); // a reader holds it
+    std::thread writer ([&] { f.engine.display.publish (f.state()); });
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
-    EXPECT_EQ (f.engine.displaySnapshot.numPoints, 0) << "the writer must wait, not write";
+    EXPECT_EQ (f.engine.display.snapshot.numPoints, 0) << "the writer must wait, not write";
     copy.numPoints = -7;
     EXPECT_FALSE (f.engine.tryReadSnapshot (copy));
     EXPECT_EQ (copy.numPoints, -7) << "a reader that fails its one attempt copies nothing";
 
-    f.engine.displayLock.exit();
+    f.engine.display.lock.exit();
     writer.join();
-    EXPECT_FALSE (f.engine.displayLock.isHeld());
+    EXPECT_FALSE (f.engine.display.lock.isHeld());
     ASSERT_TRUE (f.engine.tryReadSnapshot (copy));
     EXPECT_EQ (copy.numPoints, 512);
 }

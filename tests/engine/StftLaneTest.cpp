@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <numeric>
-#include <random>
 #include <vector>
 
 #include "engine/StftLane.h"
+#include "support/Noise.h"
 
 namespace vel
 {
@@ -25,16 +25,6 @@ public:
     std::vector<float> lastLevels;
     int frames = 0;
 };
-
-std::vector<float> noise (size_t length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> x (length);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 
 /** Runs a signal through a lane in blocks whose sizes cycle through the list. */
 std::vector<float> runInBlocks (StftLane& lane, const std::vector<float>& input, const std::vector<int>& blockSizes)
@@ -77,7 +67,7 @@ class StftLaneSizes : public ::testing::TestWithParam<LaneCase>
 TEST_P (StftLaneSizes, UnityGainsDelayByExactlyTheFrameLengthForAnyBlockSizes)
 {
     const auto [fftSize, hop, bins] = GetParam();
-    const auto input = noise (static_cast<size_t> (fftSize * 6 + 333), 7);
+    const auto input = test::noiseSamples (static_cast<size_t> (fftSize * 6 + 333), 7);
 
     const std::vector<std::vector<int>> blockPatterns {
         { 1 }, { hop - 1 }, { hop }, { hop + 1 }, { 3 * hop + 7 }, { 1, 17, hop, 5, 2 * hop + 3, 64 },
@@ -174,7 +164,7 @@ TEST (StftLane, EmptyOrNullCallsChangeNothing)
 
 TEST (StftLane, InPlaceProcessingMatchesSeparateBuffers)
 {
-    const auto input = noise (9000, 3);
+    const auto input = test::noiseSamples (9000, 3);
     UnityGains gainsA, gainsB;
     StftLane a, b;
     a.prepare (2048, 48000.0f, &gainsA);
@@ -195,7 +185,7 @@ TEST (StftLane, PrepareMidStreamRestartsWithSilence)
     UnityGains gains;
     StftLane lane;
     lane.prepare (2048, 48000.0f, &gains);
-    const auto input = noise (20000, 11);
+    const auto input = test::noiseSamples (20000, 11);
     runInBlocks (lane, input, { 512 });
 
     lane.prepare (4096, 48000.0f, &gains);

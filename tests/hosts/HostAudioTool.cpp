@@ -4,7 +4,9 @@
 //   veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]
 //   veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]
 //   veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--to N]
-//                       [--max-error X] [--max-error-db DB] [--lag-multiple M]
+//                       [--max-error X] [--max-error-db DB] [--lag-multiple M] [--gain-db DB]
+//   veltrane-host-audio raw IN.wav OUT.raw
+//   veltrane-host-audio wav IN.raw OUT.wav --channels N [--rate HZ]
 //
 // Without --lag the lag is found by alignment. --from and --to bound the
 // reference samples compared. --max-error bounds the largest sample difference
@@ -12,6 +14,9 @@
 // relative to the reference's. --lag-multiple requires the
 // found lag to be a multiple of M (the analysis hop), which is when a
 // real-time run and an offline run place their frames identically.
+// --gain-db compares the candidate with the reference scaled by that gain.
+// raw and wav convert between WAV files and raw interleaved 32-bit float
+// samples (little-endian), as sound servers read and write them in pipes.
 
 #include <iostream>
 #include <limits>
@@ -88,7 +93,9 @@ int extract (const Arguments& a)
 
 int compare (const Arguments& a)
 {
-    const auto reference = AudioFiles::read (fileArgument (a.positional[1]));
+    auto reference = AudioFiles::read (fileArgument (a.positional[1]));
+    if (a.has ("--gain-db"))
+        reference.buffer.applyGain (juce::Decibels::decibelsToGain (a.get ("--gain-db", "0").getFloatValue(), -1000.0f));
     const auto candidate = AudioFiles::read (fileArgument (a.positional[2]));
     const auto lag = a.has ("--lag") ? std::optional<int> (a.get ("--lag", "0").getIntValue())
                                      : AudioComparison::findLag (reference.buffer, candidate.buffer);
@@ -124,6 +131,35 @@ int compare (const Arguments& a)
         std::cout << "PASS\n";
     return enoughAudio && onGrid && r.maxAbsError <= maxError && r.errorDb <= maxErrorDb ? exitPass : exitMismatch;
 }
+int toRaw (const Arguments& a)
+{
+    const auto in = AudioFiles::read (fileArgument (a.positional[1]));
+    juce::FileOutputStream out (fileArgument (a.positional[2]));
+    if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+        throw std::runtime_error ("cannot write " + a.positional[2].toStdString());
+    for (int i = 0; i < in.buffer.getNumSamples(); ++i)
+        for (int c = 0; c < in.buffer.getNumChannels(); ++c)
+            out.writeFloat (in.buffer.getSample (c, i));
+    return exitPass;
+}
+
+int fromRaw (const Arguments& a)
+{
+    const int numChannels = a.get ("--channels", "0").getIntValue();
+    if (numChannels < 1)
+        throw std::runtime_error ("--channels must be positive");
+    juce::MemoryBlock data;
+    if (! fileArgument (a.positional[1]).loadFileAsData (data))
+        throw std::runtime_error ("cannot read " + a.positional[1].toStdString());
+    const int frames = static_cast<int> (data.getSize() / sizeof (float)) / numChannels;
+    juce::AudioBuffer<float> buffer (numChannels, frames);
+    juce::MemoryInputStream in (data, false);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            buffer.setSample (c, i, in.readFloat());
+    AudioFiles::writeFloatWav (fileArgument (a.positional[2]), buffer, a.get ("--rate", "48000").getDoubleValue());
+    return exitPass;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -137,6 +173,10 @@ int main (int argc, char** argv)
             return extract (a);
         if (a.positional.size() == 3 && a.positional[0] == "compare")
             return compare (a);
+        if (a.positional.size() == 3 && a.positional[0] == "raw")
+            return toRaw (a);
+        if (a.positional.size() == 3 && a.positional[0] == "wav")
+            return fromRaw (a);
     }
     catch (const std::exception& e)
     {
@@ -146,6 +186,8 @@ int main (int argc, char** argv)
     std::cerr << "usage: veltrane-host-audio generate OUT.wav [--seconds S] [--lead SAMPLES] [--rate HZ]\n"
                  "       veltrane-host-audio extract IN.wav OUT.wav --channels FIRST [--lead SAMPLES]\n"
                  "       veltrane-host-audio compare REFERENCE CANDIDATE [--lag N] [--from N] [--to N]\n"
-                 "                           [--max-error X] [--max-error-db DB] [--lag-multiple M]\n";
+                 "                           [--max-error X] [--max-error-db DB] [--lag-multiple M] [--gain-db DB]\n"
+                 "       veltrane-host-audio raw IN.wav OUT.raw\n"
+                 "       veltrane-host-audio wav IN.raw OUT.wav --channels N [--rate HZ]\n";
     return exitUsage;
 }

@@ -1,19 +1,27 @@
 // veltrane-lv2-host: a minimal offline LV2 host on lilv. It loads a plug-in
-// by URI from LV2_PATH, gives it the features it requires (urid:map, options,
-// boundedBlockLength), sets parameters through patch:Set messages on its
-// control port before the first block, and runs a whole file through it.
+// by URI from LV2_PATH, sets its input control ports by symbol before the
+// first block, and runs a whole file through it.
 //
-//   veltrane-lv2-host URI INPUT.wav OUTPUT.wav [--set ID=VALUE]... [--reopen]
-//   veltrane-lv2-host --scale-points URI ID
+//   veltrane-lv2-host URI INPUT.wav OUTPUT.wav [--set SYMBOL=VALUE]... [--reopen]
+//                     [--block N] [--no-features] [--plan-time-limit SECONDS]
+//   veltrane-lv2-host --scale-points URI SYMBOL
+//   veltrane-lv2-host --defaults URI
+//   veltrane-lv2-host --units URI
 //
-// Parameters are the plug-in's properties URI:ID, in their own units. The
-// output is what a host receives: delayed by the reported latency. The host
-// prints the latency the plug-in reported and, as `announced ID=VALUE`, every
-// patch:Set the plug-in sent on its notification output after the first
-// block. --reopen runs the file through a first instance, saves its state as
-// a host saving a session does, restores it into a new instance and takes the
-// output and the announcements from that one. --scale-points prints
-// `VALUE<TAB>LABEL` for each scale point the description gives a parameter.
+// Values are in the ports' own units. The output is what a host receives:
+// delayed by the reported latency. The host prints the latency the plug-in
+// reported. --reopen runs the file through a first instance, saves its state
+// as a host saving a session does (port values and the plug-in's own state),
+// restores it into a new instance, prints each control port value the state
+// gave back as `restored SYMBOL=VALUE`, and takes the output from the new
+// instance. --block sets the block length (default 512), announced as the
+// largest; --no-features offers the plug-in no feature at all.
+// --plan-time-limit bounds FFTW's planning in this process before the plug-in
+// loads, as a program that owns its process may (the renderer does): under an
+// emulator, unbounded planning takes minutes.
+// --scale-points prints `VALUE<TAB>LABEL` for each scale point of a port;
+// --defaults prints `SYMBOL=DEFAULT` for each input control port; --units
+// prints `SYMBOL<TAB>UNIT` for each port that names a unit (the unit's URI).
 
 #include <array>
 #include <cstring>
@@ -24,20 +32,18 @@
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
 #include <lilv/lilv.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
 namespace
 {
-constexpr int32_t blockSize = 512;
-constexpr size_t atomCapacity = 8192;
+constexpr int32_t defaultBlockSize = 512;
 
 /** urid:map: every URI gets the next number, the same one every time. */
 class UridMap
@@ -51,14 +57,6 @@ public:
         const auto id = static_cast<LV2_URID> (ids.size() + 1);
         ids.emplace (uri, id);
         return id;
-    }
-
-    std::string unmap (LV2_URID id) const
-    {
-        for (const auto& [uri, known] : ids)
-            if (known == id)
-                return uri;
-        return {};
     }
 
     LV2_URID_Map* feature() { return &mapFeature; }
@@ -116,11 +114,14 @@ void writeFile (const std::string& path, const Audio& a)
     sf_close (f);
 }
 
-/** An atom sequence buffer, aligned as the atom extension requires. */
-struct AtomBuffer
+/** lilv nodes freed when they go out of scope. */
+struct Node
 {
-    std::vector<uint64_t> storage = std::vector<uint64_t> (atomCapacity / sizeof (uint64_t));
-    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
+    explicit Node (LilvNode* n) : node (n) {}
+    ~Node() { lilv_node_free (node); }
+    Node (const Node&) = delete;
+    Node& operator= (const Node&) = delete;
+    LilvNode* node;
 };
 
 /** The world, the plug-in and the URID map that every instance shares, so a
@@ -132,9 +133,8 @@ public:
     {
         world = lilv_world_new();
         lilv_world_load_all (world);
-        LilvNode* uriNode = lilv_new_uri (world, uri.c_str());
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
-        lilv_node_free (uriNode);
+        const Node uriNode (lilv_new_uri (world, uri.c_str()));
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode.node);
         if (plugin == nullptr)
         {
             lilv_world_free (world);
@@ -147,28 +147,59 @@ public:
     PluginWorld (const PluginWorld&) = delete;
     PluginWorld& operator= (const PluginWorld&) = delete;
 
-    /** `VALUE<TAB>LABEL` for each scale point of the parameter URI:ID. */
-    void printScalePoints (const std::string& id) const
+    const LilvPort* port (const std::string& symbol) const
     {
-        lilv_world_load_resource (world, lilv_plugin_get_uri (plugin)); // the plug-in's data, where its parameters are
-        LilvNode* parameter = lilv_new_uri (world, (uri + ":" + id).c_str());
-        LilvNode* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
-        LilvNode* label = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
-        LilvNode* value = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
-        LilvNodes* points = lilv_world_find_nodes (world, parameter, scalePoint, nullptr);
-        LILV_FOREACH (nodes, i, points)
+        const Node symbolNode (lilv_new_string (world, symbol.c_str()));
+        const LilvPort* found = lilv_plugin_get_port_by_symbol (plugin, symbolNode.node);
+        if (found == nullptr)
+            throw std::runtime_error ("the plug-in has no port " + symbol);
+        return found;
+    }
+
+    /** `VALUE<TAB>LABEL` for each scale point of a port. */
+    void printScalePoints (const std::string& symbol) const
+    {
+        LilvScalePoints* points = lilv_port_get_scale_points (plugin, port (symbol));
+        LILV_FOREACH (scale_points, i, points)
         {
-            const LilvNode* point = lilv_nodes_get (points, i);
-            LilvNode* pointLabel = lilv_world_get (world, point, label, nullptr);
-            LilvNode* pointValue = lilv_world_get (world, point, value, nullptr);
-            if (pointLabel != nullptr && pointValue != nullptr)
-                std::cout << lilv_node_as_float (pointValue) << '\t' << lilv_node_as_string (pointLabel) << '\n';
-            lilv_node_free (pointLabel);
-            lilv_node_free (pointValue);
+            const LilvScalePoint* point = lilv_scale_points_get (points, i);
+            std::cout << lilv_node_as_float (lilv_scale_point_get_value (point)) << '\t'
+                      << lilv_node_as_string (lilv_scale_point_get_label (point)) << '\n';
         }
-        lilv_nodes_free (points);
-        for (auto* node : { parameter, scalePoint, label, value })
-            lilv_node_free (node);
+        lilv_scale_points_free (points);
+    }
+
+    /** `SYMBOL=DEFAULT` for each input control port. */
+    void printDefaults() const
+    {
+        const Node controlClass (lilv_new_uri (world, LV2_CORE__ControlPort));
+        const Node inputClass (lilv_new_uri (world, LV2_CORE__InputPort));
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+        {
+            const LilvPort* p = lilv_plugin_get_port_by_index (plugin, i);
+            if (! lilv_port_is_a (plugin, p, controlClass.node) || ! lilv_port_is_a (plugin, p, inputClass.node))
+                continue;
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, p, &defaultValue, nullptr, nullptr);
+            std::cout << lilv_node_as_string (lilv_port_get_symbol (plugin, p)) << '='
+                      << (defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f) << '\n';
+            lilv_node_free (defaultValue);
+        }
+    }
+
+    /** `SYMBOL<TAB>UNIT` for each port with a unit. */
+    void printUnits() const
+    {
+        const Node unitProperty (lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit"));
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (plugin); ++i)
+        {
+            const LilvPort* p = lilv_plugin_get_port_by_index (plugin, i);
+            LilvNodes* units = lilv_port_get_value (plugin, p, unitProperty.node);
+            LILV_FOREACH (nodes, u, units)
+                std::cout << lilv_node_as_string (lilv_port_get_symbol (plugin, p)) << '\t'
+                          << lilv_node_as_uri (lilv_nodes_get (units, u)) << '\n';
+            lilv_nodes_free (units);
+        }
     }
 
     const std::string uri;
@@ -180,16 +211,18 @@ public:
 class OfflineHost
 {
 public:
-    OfflineHost (PluginWorld& pluginWorld, int sampleRate) : world (pluginWorld)
+    OfflineHost (PluginWorld& pluginWorld, int sampleRate, int32_t blockLength, bool offerFeatures)
+        : world (pluginWorld), blockSize (blockLength)
     {
-        intType = map (LV2_ATOM__Int);
-        chunkType = map (LV2_ATOM__Chunk);
+        const auto intType = map (LV2_ATOM__Int);
         options = { { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
-                    { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-                    { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
+                    { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &blockSize },
+                    { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &blockSize },
                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-
         optionsFeature.data = options.data();
+        if (! offerFeatures)
+            features = { nullptr };
+
         instance = lilv_plugin_instantiate (world.plugin, sampleRate, features.data());
         if (instance == nullptr)
             throw std::runtime_error ("the plug-in did not instantiate");
@@ -201,7 +234,10 @@ public:
     OfflineHost (const OfflineHost&) = delete;
     OfflineHost& operator= (const OfflineHost&) = delete;
 
-    void setParameter (const std::string& property, float value) { pendingSets.emplace_back (map (property.c_str()), value); }
+    void setControl (const std::string& symbol, float value)
+    {
+        controls.at (lilv_port_get_index (world.plugin, world.port (symbol))) = value;
+    }
 
     Audio run (const Audio& input)
     {
@@ -213,16 +249,14 @@ public:
         output.channels.assign (audioOuts.size(), std::vector<float> (input.channels[0].size()));
         lilv_instance_activate (instance);
 
-        for (size_t start = 0; start < input.channels[0].size(); start += blockSize)
+        const auto length = input.channels[0].size();
+        const auto block = static_cast<size_t> (blockSize);
+        for (size_t start = 0; start < length; start += block)
         {
-            const size_t n = std::min<size_t> (blockSize, input.channels[0].size() - start);
+            const size_t n = std::min (block, length - start);
             for (size_t c = 0; c < audioIns.size(); ++c)
                 std::memcpy (audioIns[c]->data(), input.channels[c].data() + start, n * sizeof (float));
-            writeControlEvents();
-            resetOutputSequence();
             lilv_instance_run (instance, static_cast<uint32_t> (n));
-            if (start == 0)
-                readAnnouncements();
             for (size_t c = 0; c < audioOuts.size(); ++c)
                 std::memcpy (output.channels[c].data() + start, audioOuts[c]->data(), n * sizeof (float));
         }
@@ -233,9 +267,6 @@ public:
 
     float reportedLatency() const { return latency; }
 
-    /** What the plug-in announced after the first block: property, value. */
-    const std::vector<std::pair<std::string, float>>& firstAnnouncements() const { return announcements; }
-
     /** The plug-in's state as a host saves it with a session. */
     LilvState* saveState()
     {
@@ -244,10 +275,13 @@ public:
                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     }
 
+    /** Restores a state: its port values, then the plug-in's own state. */
     void restoreState (const LilvState* state)
     {
-        lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+        lilv_state_restore (state, instance, &OfflineHost::setPortValue, this, 0, features.data());
     }
+
+    const std::vector<std::pair<std::string, float>>& restoredPorts() const { return restored; }
 
 private:
     LV2_URID map (const char* uri) { return world.uridMap.map (uri); }
@@ -255,128 +289,76 @@ private:
     static const void* portValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
     {
         auto& host = *static_cast<OfflineHost*> (self);
-        LilvNode* symbolNode = lilv_new_string (host.world.world, symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol (host.world.plugin, symbolNode);
-        lilv_node_free (symbolNode);
-        const auto index = port != nullptr ? lilv_port_get_index (host.world.plugin, port) : host.controls.size();
-        if (index >= host.controls.size())
-            return nullptr;
+        const auto index = lilv_port_get_index (host.world.plugin, host.world.port (symbol));
         *size = sizeof (float);
         *type = host.map (LV2_ATOM__Float);
-        return &host.controls[index];
+        return &host.controls.at (index);
+    }
+
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& host = *static_cast<OfflineHost*> (self);
+        if (type != host.map (LV2_ATOM__Float) || size != sizeof (float))
+            throw std::runtime_error (std::string ("the state gives ") + symbol + " a value that is not a float");
+        float v = 0.0f;
+        std::memcpy (&v, value, sizeof (v));
+        host.setControl (symbol, v);
+        host.restored.emplace_back (symbol, v);
     }
 
     void connectPorts()
     {
-        LilvNode* audioClass = lilv_new_uri (world.world, LV2_CORE__AudioPort);
-        LilvNode* controlClass = lilv_new_uri (world.world, LV2_CORE__ControlPort);
-        LilvNode* atomClass = lilv_new_uri (world.world, LV2_ATOM__AtomPort);
-        LilvNode* inputClass = lilv_new_uri (world.world, LV2_CORE__InputPort);
-        LilvNode* reportsLatency = lilv_new_uri (world.world, LV2_CORE__reportsLatency);
+        const Node audioClass (lilv_new_uri (world.world, LV2_CORE__AudioPort));
+        const Node controlClass (lilv_new_uri (world.world, LV2_CORE__ControlPort));
+        const Node inputClass (lilv_new_uri (world.world, LV2_CORE__InputPort));
+        const Node reportsLatency (lilv_new_uri (world.world, LV2_CORE__reportsLatency));
 
         const uint32_t numPorts = lilv_plugin_get_num_ports (world.plugin);
         controls.assign (numPorts, 0.0f);
         for (uint32_t i = 0; i < numPorts; ++i)
         {
             const LilvPort* port = lilv_plugin_get_port_by_index (world.plugin, i);
-            const bool isInput = lilv_port_is_a (world.plugin, port, inputClass);
-            if (lilv_port_is_a (world.plugin, port, audioClass))
+            const bool isInput = lilv_port_is_a (world.plugin, port, inputClass.node);
+            if (lilv_port_is_a (world.plugin, port, audioClass.node))
             {
                 auto& list = isInput ? audioIns : audioOuts;
-                list.push_back (std::make_unique<std::vector<float>> (blockSize, 0.0f));
+                list.push_back (std::make_unique<std::vector<float>> (static_cast<size_t> (blockSize), 0.0f));
                 lilv_instance_connect_port (instance, i, list.back()->data());
             }
-            else if (lilv_port_is_a (world.plugin, port, atomClass))
-            {
-                lilv_instance_connect_port (instance, i, (isInput ? controlIn : controlOut).sequence());
-            }
-            else if (lilv_port_is_a (world.plugin, port, controlClass))
+            else if (lilv_port_is_a (world.plugin, port, controlClass.node))
             {
                 LilvNode* defaultValue = nullptr;
                 lilv_port_get_range (world.plugin, port, &defaultValue, nullptr, nullptr);
                 controls[i] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
                 lilv_node_free (defaultValue);
-                const bool isLatency = ! isInput && lilv_port_has_property (world.plugin, port, reportsLatency);
+                const bool isLatency = ! isInput && lilv_port_has_property (world.plugin, port, reportsLatency.node);
                 lilv_instance_connect_port (instance, i, isLatency ? &latency : &controls[i]);
             }
-        }
-
-        for (auto* node : { audioClass, controlClass, atomClass, inputClass, reportsLatency })
-            lilv_node_free (node);
-    }
-
-    // The parameters are set before the first block; later blocks get an empty sequence.
-    void writeControlEvents()
-    {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, world.uridMap.feature());
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.sequence()), atomCapacity);
-        LV2_Atom_Forge_Frame sequenceFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-        for (const auto& [property, value] : pendingSets)
-        {
-            lv2_atom_forge_frame_time (&forge, 0);
-            LV2_Atom_Forge_Frame objectFrame;
-            lv2_atom_forge_object (&forge, &objectFrame, 0, map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, property);
-            lv2_atom_forge_key (&forge, map (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &objectFrame);
-        }
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
-        pendingSets.clear();
-    }
-
-    void resetOutputSequence()
-    {
-        auto* out = controlOut.sequence();
-        out->atom.type = chunkType;
-        out->atom.size = static_cast<uint32_t> (atomCapacity - sizeof (LV2_Atom));
-    }
-
-    void readAnnouncements()
-    {
-        LV2_ATOM_SEQUENCE_FOREACH (controlOut.sequence(), event)
-        {
-            if (event->body.type != map (LV2_ATOM__Object))
-                continue;
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (object->body.otype != map (LV2_PATCH__Set))
-                continue;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
-            if (property == nullptr || value == nullptr || property->type != map (LV2_ATOM__URID)
-                || value->type != map (LV2_ATOM__Float))
-                continue;
-            const auto propertyUrid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
-            announcements.emplace_back (world.uridMap.unmap (propertyUrid), reinterpret_cast<const LV2_Atom_Float*> (value)->body);
         }
     }
 
     PluginWorld& world;
-    LV2_Feature mapFeature { LV2_URID__map, world.uridMap.feature() };
-    int32_t minBlock = 1, maxBlock = blockSize;
-    LV2_URID intType = 0, chunkType = 0;
+    int32_t blockSize;
+    int32_t minBlock = 1;
     std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature { LV2_URID__map, world.uridMap.feature() };
     LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    std::array<const LV2_Feature*, 4> features { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    std::vector<const LV2_Feature*> features { &mapFeature, &optionsFeature, nullptr };
 
     LilvInstance* instance = nullptr;
     std::vector<std::unique_ptr<std::vector<float>>> audioIns, audioOuts;
     std::vector<float> controls;
     float latency = -1.0f;
-    AtomBuffer controlIn, controlOut;
-    std::vector<std::pair<LV2_URID, float>> pendingSets;
-    std::vector<std::pair<std::string, float>> announcements;
+    std::vector<std::pair<std::string, float>> restored;
 };
 
 struct Options
 {
-    std::vector<std::pair<std::string, float>> settings; // ID, value
+    std::vector<std::pair<std::string, float>> settings; // symbol, value
     bool reopen = false;
+    bool offerFeatures = true;
+    int32_t blockSize = defaultBlockSize;
+    double planTimeLimitSeconds = FFTW_NO_TIMELIMIT;
 };
 
 Options parseOptions (int argc, char** argv)
@@ -386,36 +368,38 @@ Options parseOptions (int argc, char** argv)
     {
         const std::string argument = argv[i];
         if (argument == "--reopen")
-        {
             options.reopen = true;
-            continue;
+        else if (argument == "--no-features")
+            options.offerFeatures = false;
+        else if (argument == "--block" && i + 1 < argc)
+            options.blockSize = std::stoi (argv[++i]);
+        else if (argument == "--plan-time-limit" && i + 1 < argc)
+            options.planTimeLimitSeconds = std::stod (argv[++i]);
+        else if (argument == "--set" && i + 1 < argc)
+        {
+            const std::string setting = argv[++i];
+            const auto eq = setting.find ('=');
+            if (eq == std::string::npos)
+                throw std::runtime_error ("expected --set SYMBOL=VALUE, got " + setting);
+            options.settings.emplace_back (setting.substr (0, eq), std::stof (setting.substr (eq + 1)));
         }
-        const std::string setting = i + 1 < argc ? argv[++i] : "";
-        const auto eq = setting.find ('=');
-        if (argument != "--set" || eq == std::string::npos)
-            throw std::runtime_error ("expected --set ID=VALUE or --reopen, got " + argument + " " + setting);
-        options.settings.emplace_back (setting.substr (0, eq), std::stof (setting.substr (eq + 1)));
+        else
+            throw std::runtime_error ("unknown option " + argument);
     }
+    if (options.blockSize < 1)
+        throw std::runtime_error ("the block length must be positive");
     return options;
-}
-
-void report (const OfflineHost& host, const std::string& uri)
-{
-    std::cerr << "reported latency " << host.reportedLatency() << " samples\n";
-    const auto prefix = uri + ":";
-    for (const auto& [property, value] : host.firstAnnouncements())
-        if (property.rfind (prefix, 0) == 0)
-            std::cerr << "announced " << property.substr (prefix.size()) << '=' << value << '\n';
 }
 
 void runFile (const std::string& uri, const std::string& inputPath, const std::string& outputPath,
               const Options& options)
 {
     const auto input = readFile (inputPath);
+    fftwf_set_timelimit (options.planTimeLimitSeconds);
     PluginWorld world (uri);
-    auto host = std::make_unique<OfflineHost> (world, input.sampleRate);
-    for (const auto& [id, value] : options.settings)
-        host->setParameter (uri + ":" + id, value);
+    auto host = std::make_unique<OfflineHost> (world, input.sampleRate, options.blockSize, options.offerFeatures);
+    for (const auto& [symbol, value] : options.settings)
+        host->setControl (symbol, value);
     auto output = host->run (input);
 
     if (options.reopen)
@@ -424,13 +408,15 @@ void runFile (const std::string& uri, const std::string& inputPath, const std::s
         if (state == nullptr)
             throw std::runtime_error ("the plug-in's state could not be saved");
         host.reset();
-        host = std::make_unique<OfflineHost> (world, input.sampleRate);
+        host = std::make_unique<OfflineHost> (world, input.sampleRate, options.blockSize, options.offerFeatures);
         host->restoreState (state);
         lilv_state_free (state);
+        for (const auto& [symbol, value] : host->restoredPorts())
+            std::cerr << "restored " << symbol << '=' << value << '\n';
         output = host->run (input);
     }
 
-    report (*host, uri);
+    std::cerr << "reported latency " << host->reportedLatency() << " samples\n";
     writeFile (outputPath, output);
 }
 } // namespace
@@ -444,6 +430,16 @@ int main (int argc, char** argv)
             PluginWorld (argv[2]).printScalePoints (argv[3]);
             return 0;
         }
+        if (argc == 3 && std::string (argv[1]) == "--defaults")
+        {
+            PluginWorld (argv[2]).printDefaults();
+            return 0;
+        }
+        if (argc == 3 && std::string (argv[1]) == "--units")
+        {
+            PluginWorld (argv[2]).printUnits();
+            return 0;
+        }
         if (argc >= 4)
         {
             runFile (argv[1], argv[2], argv[3], parseOptions (argc, argv));
@@ -455,7 +451,10 @@ int main (int argc, char** argv)
         std::cerr << "veltrane-lv2-host: " << e.what() << '\n';
         return 2;
     }
-    std::cerr << "usage: veltrane-lv2-host URI INPUT.wav OUTPUT.wav [--set ID=VALUE]... [--reopen]\n"
-                 "       veltrane-lv2-host --scale-points URI ID\n";
+    std::cerr << "usage: veltrane-lv2-host URI INPUT.wav OUTPUT.wav [--set SYMBOL=VALUE]... [--reopen] [--block N]"
+                 " [--no-features]\n"
+                 "       veltrane-lv2-host --scale-points URI SYMBOL\n"
+                 "       veltrane-lv2-host --defaults URI\n"
+                 "       veltrane-lv2-host --units URI\n";
     return 2;
 }

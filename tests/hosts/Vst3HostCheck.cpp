@@ -141,7 +141,10 @@ void checkLatencies (juce::AudioPluginInstance& p, Checks& checks)
     p.releaseResources();
 }
 
-juce::AudioBuffer<float> process (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input)
+/** Runs input through the instance in blocks; channels from numInputs on are
+    output only and start each block holding junk, as a host may leave them. */
+juce::AudioBuffer<float> process (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input,
+                                  int numInputs = numChannels, float junk = 0.0f)
 {
     juce::AudioBuffer<float> output (input);
     juce::AudioBuffer<float> block (numChannels, blockSize);
@@ -152,7 +155,10 @@ juce::AudioBuffer<float> process (juce::AudioPluginInstance& p, const juce::Audi
         const int n = std::min (blockSize, output.getNumSamples() - start);
         block.setSize (numChannels, n, false, false, true);
         for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, output, c, start, n);
+            if (c < numInputs)
+                block.copyFrom (c, 0, output, c, start, n);
+            else
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), junk, n);
         p.processBlock (block, midi);
         for (int c = 0; c < numChannels; ++c)
             output.copyFrom (c, start, block, c, 0, n);
@@ -192,6 +198,33 @@ void checkHostBypass (juce::AudioPluginInstance& p, const juce::File& inputFile,
                        && r.comparedSamples == input.buffer.getNumSamples() - latency,
                    "bypassed by the host: the input delayed by the reported " + juce::String (latency)
                        + " samples, max error " + juce::String (r.maxAbsError));
+}
+
+/** A mono track into a stereo bus (one input, two outputs): both sides are
+    the mono input processed, exactly as a stereo input carrying it on both
+    sides gives, whatever the second channel held. */
+void checkMonoInStereoOut (juce::VST3PluginFormat& format, const juce::String& bundle, const juce::File& inputFile,
+                           Checks& checks)
+{
+    Checks quiet;
+    auto monoIn = load (format, bundle, quiet);
+    auto stereoIn = load (format, bundle, quiet);
+    if (monoIn == nullptr || stereoIn == nullptr)
+        return checks.expect (false, "two more instances");
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    const bool accepted = monoIn->setBusesLayout (layout);
+
+    auto input = AudioFiles::read (inputFile).buffer;
+    input.copyFrom (1, 0, input, 0, 0, input.getNumSamples()); // the mono signal on both sides
+    const auto expected = process (*stereoIn, input);
+    const auto output = process (*monoIn, input, 1, 0.9f);
+
+    const auto r = AudioComparison::compare (expected, output, 0, 0); // every channel
+    checks.expect (accepted && monoIn->getTotalNumInputChannels() == 1 && r.referenceRmsDb > -60.0 && r.maxAbsError == 0.0f,
+                   "mono in, stereo out: equals the stereo run of the mono signal, max error " + juce::String (r.maxAbsError));
 }
 
 void checkStateRestore (juce::VST3PluginFormat& format, juce::AudioPluginInstance& p, const juce::String& bundle, Checks& checks)
@@ -252,6 +285,7 @@ int main (int argc, char** argv)
     plugin = load (format, bundle, checks); // fresh, at default settings
     checkProcessing (*plugin, cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]), checks);
     checkHostBypass (*plugin, cwd.getChildFile (argv[2]), checks);
+    checkMonoInStereoOut (format, bundle, cwd.getChildFile (argv[2]), checks);
     checkStateRestore (format, *plugin, bundle, checks);
 
     std::cout << (checks.failures == 0 ? "PASS\n" : "FAIL\n");

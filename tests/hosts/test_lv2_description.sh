@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# What an LV2 host learns from the bundle's description and the plug-in's
-# notifications, through lilv: each scale point of FFT Size selects the size
-# its label names (the latency the plug-in reports); each of Mode selects the
-# routing its label names (the output equals the renderer's in that mode); the
-# plug-in announces every parameter's value after instantiation, and again
-# after its saved state is restored into a new instance, as when a session is
-# reopened. Usage: test_lv2_description.sh RENDERER AUDIO_TOOL LV2_HOST LV2_DIR
+# What an LV2 host learns from the bundle's description, through lilv: each
+# scale point of FFT Size selects the size its label names (the latency the
+# plug-in reports); each of Mode selects the routing its label names (the
+# output equals the renderer's in that mode); the parameter ports' defaults
+# are the parameters'; a saved and reopened session gives every parameter port
+# its value back. Usage: test_lv2_description.sh RENDERER AUDIO_TOOL LV2_HOST LV2_DIR
 source "$(dirname "$0")/lv2_setup.sh" lv2-description "$@"
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -16,8 +15,6 @@ same_values() {
            { seen[$1] = 1; if (!($1 in want) || ($2 - want[$1]) ^ 2 > 1e-8) bad = 1 }
            END { for (id in want) if (!(id in seen)) bad = 1; exit bad }' "$1" "$2"
 }
-
-announced() { sed -n 's/^announced //p' "$1"; }
 
 "$tool" generate "$work/in.wav" --seconds 1
 
@@ -46,22 +43,22 @@ while IFS=$'\t' read -r value label; do
     || fail "the scale point '$label' (value $value) does not select $label"
 done <"$work/mode_points.txt"
 
-# After instantiation: all fifteen values, the defaults.
-"$host" "$uri" "$work/in.wav" "$work/default.wav" 2>"$work/default.log"
-announced "$work/default.log" >"$work/announced.txt"
+# The description's defaults are the parameters' defaults, port by port.
+"$host" --defaults "$uri" | grep -vxE "enabled=1" >"$work/defaults.txt"
 "$render" --print-params >"$work/expected.txt"
-same_values "$work/expected.txt" "$work/announced.txt" \
-  || fail "announced after instantiation:"$'\n'"$(cat "$work/announced.txt")"
-echo "after instantiation the plug-in announces all $(wc -l <"$work/announced.txt") parameter values"
+same_values "$work/expected.txt" "$work/defaults.txt" \
+  || fail "defaults in the description:"$'\n'"$(cat "$work/defaults.txt")"
+echo "the description gives all $(wc -l <"$work/defaults.txt") parameter ports the parameters' defaults"
 
-# After a restore: all fifteen again, the unchanged ones too, and the sound of the saved settings.
+# After a session is saved and reopened: the host gives every control port its
+# saved value back, and the sound is that of the saved settings.
 settings=(--set fft=2 --set thr=-24 --set maxred=20.5 --set harsh=70 --set mode=1 --set mix=80 --set gain=-3)
 "$host" "$uri" "$work/in.wav" "$work/reopened.wav" "${settings[@]}" --reopen 2>"$work/reopened.log"
-announced "$work/reopened.log" >"$work/announced.txt"
+sed -n 's/^restored //p' "$work/reopened.log" | grep -v "^enabled=" >"$work/restored.txt"
 "$render" --print-params "${settings[@]}" >"$work/expected.txt"
-same_values "$work/expected.txt" "$work/announced.txt" \
-  || fail "announced after the restore:"$'\n'"$(cat "$work/announced.txt")"
+same_values "$work/expected.txt" "$work/restored.txt" \
+  || fail "restored port values:"$'\n'"$(cat "$work/restored.txt")"
 grep -qx "reported latency 8192 samples" "$work/reopened.log" || fail "the restored FFT size is not reported"
 "$render" "$work/in.wav" "$work/reference.wav" --keep-latency --preroll 0 --quiet "${settings[@]}" 2>/dev/null
 "$tool" compare "$work/reference.wav" "$work/reopened.wav" --lag 0 --max-error 1e-5
-echo "after a restore the plug-in announces all $(wc -l <"$work/announced.txt") parameter values, as saved"
+echo "after a reopen all $(wc -l <"$work/restored.txt") parameter ports have their saved values, and the sound"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The LV2 bundle offline in a lilv host, with parameters set through the
-# plug-in's patch:Set interface, equals the renderer with the same settings;
+# The LV2 bundle offline in a lilv host, with parameters set on its control
+# ports by symbol, equals the renderer with the same settings, also in blocks
+# longer than the plug-in expects and with no host feature offered at all;
 # lv2info lists the bundle with its audio ports and latency port.
 # Usage: test_lv2_offline.sh RENDERER AUDIO_TOOL LV2_HOST LV2_DIR
 source "$(dirname "$0")/lv2_setup.sh" lv2 "$@"
@@ -29,3 +30,9 @@ if "$tool" compare "$work/default.wav" "$work/lv2.wav" --lag 0 --max-error 1e-3 
   echo "FAIL: the output equals the default settings' output; the parameters were not applied"
   exit 1
 fi
+
+# No options, no URID map: the plug-in assumes a block length and processes
+# the host's much longer blocks in pieces, with the same result.
+"$host" "$uri" "$work/in.wav" "$work/bare.wav" "${settings[@]}" --no-features --block 20000 2>"$work/bare.log"
+grep -qx "reported latency 2048 samples" "$work/bare.log"
+"$tool" compare "$work/reference.wav" "$work/bare.wav" --lag 0 --max-error 1e-5

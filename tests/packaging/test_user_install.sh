@@ -11,6 +11,9 @@ source "$(dirname "$0")/installed_checks.sh"
 
 export HOME=$work/home
 unset XDG_DATA_HOME
+# The plug-in keeps its FFTW wisdom in the user's cache: outside this HOME,
+# whose contents are compared below (CTest gives the tests a shared cache).
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$work/cache}
 mkdir -p "$HOME/.lv2/Other.lv2"   # another plug-in, which must survive the round trip
 echo "# another plug-in's manifest" >"$HOME/.lv2/Other.lv2/manifest.ttl"
 before=$(cd "$HOME" && find . | sort)
@@ -21,7 +24,8 @@ export VELTRANE_BUILD_DIR=$build_dir
 
 share=$HOME/.local/share
 expected=(
-  .lv2/Veltranefx.lv2/manifest.ttl .lv2/Veltranefx.lv2/dsp.ttl
+  .lv2/Veltranefx.lv2/manifest.ttl .lv2/Veltranefx.lv2/dsp.ttl .lv2/Veltranefx.lv2/presets.ttl
+  .lv2/Veltranefx.lv2/Veltranefx_dsp.so
   .local/bin/veltranefx .local/bin/veltranefx-render
   .local/share/applications/veltranefx.desktop
   .local/share/icons/hicolor/scalable/apps/veltranefx.svg .local/share/icons/hicolor/48x48/apps/veltranefx.png

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "render/DemoSignal.h"
+#include "support/RendererRun.h"
 
 namespace vel::test
 {
@@ -15,23 +16,22 @@ TEST (RenderMeter, WritesOneLinePerBlockWithItsStartAndTheMeter)
     struct Case { const char* extra; int blockSize; int flushedSamples; };
     const Case cases[] = { { "", 1000, 4096 }, { "--keep-latency", 512, 0 } };
     const auto demoLength = static_cast<int> (DemoSignal::sampleRate * DemoSignal::durationSeconds);
-    const juce::TemporaryFile wav (".wav"), csv (".csv");
+    const ScratchFolder scratch;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "block " << c.blockSize << " " << c.extra);
-        juce::StringArray command { VELTRANE_RENDER_EXE, "--demo", wav.getFile().getFullPathName(), "--quiet", "--block",
-                                    juce::String (c.blockSize), "--meter", csv.getFile().getFullPathName(), "--preroll", "0" };
-        if (juce::String (c.extra).isNotEmpty())
-            command.add (c.extra);
+        std::vector<std::string> arguments { "--demo", scratch.path ("demo.wav"), "--quiet", "--block",
+                                             std::to_string (c.blockSize), "--meter", scratch.path ("meter.csv"),
+                                             "--preroll", "0" };
+        if (std::string (c.extra).size() > 0)
+            arguments.push_back (c.extra);
 
-        juce::ChildProcess renderer;
-        ASSERT_TRUE (renderer.start (command));
-        renderer.readAllProcessOutput();
-        ASSERT_EQ (renderer.getExitCode(), 0u);
+        const auto run = RendererRun::run (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.standardError;
 
         juce::StringArray lines;
-        lines.addLines (csv.getFile().loadFileAsString());
+        lines.addLines (scratch.file ("meter.csv").loadFileAsString());
         lines.removeEmptyStrings();
         const int total = demoLength + c.flushedSamples;
         ASSERT_EQ (lines.size(), (total + c.blockSize - 1) / c.blockSize);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include "core/StateTestSupport.h"
+#include "support/NoiseBuffer.h"
+#include "support/RendererRun.h"
 
 namespace vel
 {
@@ -12,77 +12,31 @@ using namespace vel::test;
 
 constexpr int exitBadInput = 2;
 
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-/** Runs the built renderer; collects stdout or stderr as asked. */
-Run runRenderer (const juce::StringArray& arguments, int streams = juce::ChildProcess::wantStdOut)
-{
-    juce::StringArray command { VELTRANE_RENDER_EXE };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (command, streams))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = static_cast<int> (process.getExitCode());
-    return run;
-}
-
 class RendererState : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folderHolder;
-    juce::File folder = folderHolder.getFile();
+    ScratchFolder scratch;
 
-    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+    std::string path (const char* name) const { return scratch.path (name); }
 
     /** Half a second of stereo noise at 48 kHz. */
-    juce::String writeInput()
+    std::string writeInput()
     {
-        const auto file = folder.getChildFile ("in.wav");
-        juce::AudioBuffer<float> noise (2, 24000);
-        juce::Random random (3);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
-        return file.getFullPathName();
+        writeWav (scratch.file ("in.wav"), noise (2, 24000, 3, 0.25f), 48000.0, 24);
+        return path ("in.wav");
     }
 
-    juce::String writeFile (const char* name, const juce::MemoryBlock& data)
+    std::string writeFile (const char* name, const juce::MemoryBlock& data)
     {
-        const auto file = folder.getChildFile (name);
+        const auto file = scratch.file (name);
         // replaceWithData deletes the file when given no bytes.
         if (data.getSize() == 0)
             file.create();
         else
             file.replaceWithData (data.getData(), data.getSize());
-        return file.getFullPathName();
+        return path (name);
     }
 };
-
-juce::AudioBuffer<float> readAudio (const juce::String& path)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
 
 /** Energy of the difference relative to the reference, in dB. */
 double nullDepthDb (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& reference)
@@ -101,26 +55,26 @@ double nullDepthDb (const juce::AudioBuffer<float>& audio, const juce::AudioBuff
     return 10.0 * std::log10 ((error + 1e-30) / (energy + 1e-30));
 }
 
-juce::StringArray lines (const juce::String& text) { return juce::StringArray::fromLines (text.trimEnd()); }
+juce::StringArray lines (const std::string& text) { return juce::StringArray::fromLines (juce::String (text).trimEnd()); }
 
 TEST_F (RendererState, ListsFactoryAndUserPrograms)
 {
-    const auto factory = runRenderer ({ "--list-presets" });
+    const auto factory = RendererRun::run ({ "--list-presets" });
     EXPECT_EQ (factory.exitCode, 0);
-    EXPECT_EQ (lines (factory.output), juce::StringArray ({ "0\tDefault", "1\tVocal De-Harsh", "2\tDrum Tight", "3\tBass Clean",
+    EXPECT_EQ (lines (factory.standardOutput), juce::StringArray ({ "0\tDefault", "1\tVocal De-Harsh", "2\tDrum Tight", "3\tBass Clean",
                                                            "4\tMastering Gentle", "5\tResonance Hunter" }));
 
-    const auto user = runRenderer ({ "--state", fixturePath ("two_user_presets.state"), "--list-presets" });
+    const auto user = RendererRun::run ({ "--state", fixturePath ("two_user_presets.state"), "--list-presets" });
     EXPECT_EQ (user.exitCode, 0);
-    EXPECT_EQ (lines (user.output).size(), 8);
-    EXPECT_EQ (lines (user.output)[7], "7\tTight Snare");
+    EXPECT_EQ (lines (user.standardOutput).size(), 8);
+    EXPECT_EQ (lines (user.standardOutput)[7], "7\tTight Snare");
 }
 
 TEST_F (RendererState, PresetByNameOrIndexAndStateValuesArePrinted)
 {
     struct Case
     {
-        juce::StringArray arguments;
+        std::vector<std::string> arguments;
         const char* expectedLine;
         int expectedExit;
     };
@@ -139,13 +93,13 @@ TEST_F (RendererState, PresetByNameOrIndexAndStateValuesArePrinted)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.arguments.joinIntoString (" "));
-        const auto run = runRenderer (c.arguments);
+        SCOPED_TRACE (::testing::PrintToString (c.arguments));
+        const auto run = RendererRun::run (c.arguments);
         EXPECT_EQ (run.exitCode, c.expectedExit);
         if (c.expectedLine != nullptr)
         {
-            EXPECT_EQ (lines (run.output).size(), 15);
-            EXPECT_TRUE (lines (run.output).contains (c.expectedLine)) << run.output;
+            EXPECT_EQ (lines (run.standardOutput).size(), 15);
+            EXPECT_TRUE (lines (run.standardOutput).contains (c.expectedLine)) << run.standardOutput;
         }
     }
 }
@@ -153,15 +107,15 @@ TEST_F (RendererState, PresetByNameOrIndexAndStateValuesArePrinted)
 TEST_F (RendererState, SavedStateLoadsBackAndIsInTheWrapping)
 {
     const auto saved = path ("saved.state");
-    ASSERT_EQ (runRenderer ({ "--preset", "Bass Clean", "--set", "gain=2.5", "--save-state", saved }).exitCode, 0);
+    ASSERT_EQ (RendererRun::run ({ "--preset", "Bass Clean", "--set", "gain=2.5", "--save-state", saved }).exitCode, 0);
 
     juce::MemoryBlock bytes;
-    ASSERT_TRUE (juce::File (saved).loadFileAsData (bytes));
+    ASSERT_TRUE (scratch.file ("saved.state").loadFileAsData (bytes));
     ASSERT_GT (bytes.getSize(), 9u);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes.getData()), ProcessorState::wrappingMagic);
     EXPECT_NE (xmlText (bytes).find ("currentProgram=\"3\""), std::string::npos);
 
-    const auto loaded = lines (runRenderer ({ "--state", saved, "--print-params" }).output);
+    const auto loaded = lines (RendererRun::run ({ "--state", saved, "--print-params" }).standardOutput);
     EXPECT_TRUE (loaded.contains ("mode=1"));
     EXPECT_TRUE (loaded.contains ("gain=2.5"));
     EXPECT_TRUE (loaded.contains ("thr=-18"));
@@ -178,8 +132,8 @@ TEST_F (RendererState, CorruptStateFileRendersAsWithoutState)
     juce::MemoryBlock garbage (4096);
     juce::Random (5).fillBitsRandomly (garbage.getData(), garbage.getSize());
 
-    ASSERT_EQ (runRenderer ({ input, path ("plain.wav"), "--quiet" }).exitCode, 0);
-    const auto plain = readAudio (path ("plain.wav"));
+    ASSERT_EQ (RendererRun::run ({ input, path ("plain.wav"), "--quiet" }).exitCode, 0);
+    const auto plain = readAudio (scratch.file ("plain.wav"));
     ASSERT_GT (plain.getNumSamples(), 0);
 
     struct Case
@@ -195,8 +149,8 @@ TEST_F (RendererState, CorruptStateFileRendersAsWithoutState)
     {
         SCOPED_TRACE (c.name);
         const auto output = path ("out.wav");
-        EXPECT_EQ (runRenderer ({ input, output, "--quiet", "--state", writeFile (c.name, c.data) }).exitCode, 0);
-        const auto depth = nullDepthDb (readAudio (output), plain);
+        EXPECT_EQ (RendererRun::run ({ input, output, "--quiet", "--state", writeFile (c.name, c.data) }).exitCode, 0);
+        const auto depth = nullDepthDb (readAudio (scratch.file ("out.wav")), plain);
         RecordProperty (c.name, juce::String (depth, 1).toStdString());
         if (c.nulls)
             EXPECT_LT (depth, -90.0);
@@ -208,13 +162,12 @@ TEST_F (RendererState, CorruptStateFileRendersAsWithoutState)
 TEST_F (RendererState, MissingStateFileIsOneLineAndExitTwo)
 {
     const auto output = path ("never.wav");
-    const auto run = runRenderer ({ writeInput(), output, "--state", path ("missing.state"), "--print-params" },
-                                  juce::ChildProcess::wantStdErr);
+    const auto run = RendererRun::run ({ writeInput(), output, "--state", path ("missing.state"), "--print-params" });
 
     EXPECT_EQ (run.exitCode, exitBadInput);
-    EXPECT_EQ (lines (run.output).size(), 1) << run.output;
-    EXPECT_TRUE (run.output.startsWith ("veltranefx-render: cannot read state")) << run.output;
-    EXPECT_FALSE (juce::File (output).exists());
+    EXPECT_EQ (lines (run.standardError).size(), 1) << run.standardError;
+    EXPECT_TRUE (juce::String (run.standardError).startsWith ("veltranefx-render: cannot read state")) << run.standardError;
+    EXPECT_FALSE (scratch.file ("never.wav").exists());
 }
 
 } // namespace

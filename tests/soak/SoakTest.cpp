@@ -9,6 +9,8 @@
 
 #include "core/ParameterLayout.h"
 #include "core/PluginProcessor.h"
+#include "effect/ParameterIds.h"
+#include "support/ProcessorParameters.h"
 
 namespace vel
 {
@@ -111,8 +113,7 @@ TEST_P (Soak, LongRandomRunStaysFiniteBoundedAlignedAndDoesNotGrow)
         int n = blockSizes (rng);
         if (position < warmUp)
         {
-            auto* fft = processor.getParameterState().getParameter ("fft");
-            fft->setValueNotifyingHost (fft->convertTo0to1 (static_cast<float> (warmUpSize++ % 3)));
+            test::setParameter (processor, ParamIds::fftSize, static_cast<float> (warmUpSize++ % 3));
             n = largestBlock;
         }
         else
@@ -138,8 +139,7 @@ TEST_P (Soak, LongRandomRunStaysFiniteBoundedAlignedAndDoesNotGrow)
     }
 
     // Memory in use depends on the FFT size in force, so compare at the size the warm-up ended with.
-    auto* fft = processor.getParameterState().getParameter ("fft");
-    fft->setValueNotifyingHost (fft->convertTo0to1 (static_cast<float> ((warmUpSize - 1) % 3)));
+    test::setParameter (processor, ParamIds::fftSize, static_cast<float> ((warmUpSize - 1) % 3));
     buffer.setSize (2, largestBlock, false, false, true);
     processor.processBlock (buffer, midi);
 

@@ -1,6 +1,9 @@
 #include "support/RendererRun.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,26 +11,89 @@ namespace vel::test
 {
 namespace
 {
-std::string shellQuoted (const std::string& text)
+constexpr int execFailed = 127;
+constexpr mode_t captureMode = 0644;
+
+/** In the child between fork and exec: only calls that are safe there. */
+[[noreturn]] void becomeRenderer (const char* outPath, const char* errPath, char* const* argv, off_t fileSizeLimitBytes)
 {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return quoted + "'";
+    const int in = ::open ("/dev/null", O_RDONLY);
+    const int out = ::open (outPath, O_WRONLY | O_CREAT | O_TRUNC, captureMode);
+    const int err = ::open (errPath, O_WRONLY | O_CREAT | O_TRUNC, captureMode);
+    if (in < 0 || out < 0 || err < 0 || ::dup2 (in, STDIN_FILENO) < 0 || ::dup2 (out, STDOUT_FILENO) < 0
+        || ::dup2 (err, STDERR_FILENO) < 0)
+        ::_exit (execFailed);
+
+    if (fileSizeLimitBytes > 0)
+    {
+        const rlimit limit { static_cast<rlim_t> (fileSizeLimitBytes), static_cast<rlim_t> (fileSizeLimitBytes) };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    // The test's own runner may have been started with these ignored or blocked.
+    for (const int signal : { SIGHUP, SIGINT, SIGTERM, SIGXFSZ })
+        std::signal (signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset (&none);
+    ::sigprocmask (SIG_SETMASK, &none, nullptr);
+
+    ::execv (argv[0], argv);
+    ::_exit (execFailed);
 }
 } // namespace
 
 RendererRun RendererRun::run (const std::vector<std::string>& arguments)
 {
-    ScratchFolder capture;
-    std::string command = shellQuoted (VELTRANE_RENDER_EXE);
-    for (const auto& argument : arguments)
-        command += " " + shellQuoted (argument);
-    command += " >" + shellQuoted (capture.path ("out")) + " 2>" + shellQuoted (capture.path ("err")) + " </dev/null";
+    return RendererProcess (arguments).wait();
+}
 
+RendererProcess::RendererProcess (const std::vector<std::string>& arguments, off_t fileSizeLimitBytes)
+{
+    // Everything the child needs is made before fork, where allocating is safe.
+    std::vector<std::string> command { VELTRANE_RENDER_EXE };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : command)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+    const auto outPath = capture.path ("out");
+    const auto errPath = capture.path ("err");
+
+    pid = ::fork();
+    if (pid == 0)
+        becomeRenderer (outPath.c_str(), errPath.c_str(), argv.data(), fileSizeLimitBytes);
+}
+
+RendererProcess::~RendererProcess()
+{
+    if (pid <= 0)
+        return;
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+}
+
+void RendererProcess::sendSignal (int signal) const
+{
+    if (pid > 0)
+        ::kill (pid, signal);
+}
+
+RendererRun RendererProcess::wait()
+{
     RendererRun result;
-    const int status = std::system (command.c_str());
-    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    int status = 0;
+    pid_t reaped = -1;
+    if (pid > 0)
+        do
+            reaped = ::waitpid (pid, &status, 0);
+        while (reaped < 0 && errno == EINTR);
+
+    if (reaped > 0)
+    {
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        result.endingSignal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+    }
+    pid = -1;
     result.standardOutput = capture.file ("out").loadFileAsString().toStdString();
     result.standardError = capture.file ("err").loadFileAsString().toStdString();
     return result;
