@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Instructions per frame and lane of the renderer at default settings (FFT
-# 4096), counted under qemu-user with bench/qemu/InsnCount.c: the arm64 build
-# on a NEON-only processor (Cortex-A72) against the x86-64 build on a
-# processor with SSE4.2 and no AVX (Westmere), where its 128-bit kernels run.
-# Each is the difference between a 10 s and a 5 s render, divided by the
-# frames of those 5 s, so start-up and planning drop out. Needs build/ and
+# Instructions per frame and lane of the renderer's own code at default
+# settings (FFT 4096), counted under qemu-user with bench/qemu/InsnCount.c:
+# the arm64 build on a NEON-only processor (Cortex-A72) against the x86-64
+# build on a processor with SSE4.2 and no AVX (Westmere), where its 128-bit
+# kernels run. Each is the difference between a 10 s and a 5 s render,
+# divided by the frames of those 5 s, so start-up drops out. The shared
+# libraries (FFTW, the C library) are left out: FFTW measures its plans in
+# every run, so their cost moves from run to run. Needs build/ and
 # build-arm64/ (scripts/test-arm64 makes both).
-# Usage: bench/qemu/insns-per-frame.sh
+# Usage: bench/qemu/insns-per-frame.sh [LABEL KERNELS EMULATOR CPU RENDERER]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=build/insns-per-frame
@@ -17,11 +19,11 @@ build/tests/hosts/veltrane-host-audio generate "$work/10.wav" --seconds 10 >/dev
 frames_per_lane=$((5 * 48000 / 1024))   # 234 whole hops of FFT 4096 in the 5 s between the renders
 frames=$((2 * frames_per_lane))        # both lanes
 
-# count COMMAND...: the instructions of one render, as the plugin printed them
+# count COMMAND...: the instructions of the program's own code in one render
 count() {
   rm -f "$work/count.log"
   "$@" >/dev/null
-  sed -n 's/^instructions: //p' "$work/count.log"
+  sed -n 's/^program: //p' "$work/count.log"
 }
 
 # measure LABEL KERNELS EMULATOR CPU RENDERER
@@ -36,6 +38,10 @@ measure() {
   printf '%-34s %-16s %8d instructions per frame and lane\n' "$label" "($said)" $(((long - short) / frames))
 }
 
+if [ $# -eq 5 ]; then
+  measure "$@"
+  exit 0
+fi
 measure "arm64, Cortex-A72 (NEON)" "" qemu-aarch64 cortex-a72 build-arm64/bin/veltranefx-render
 measure "arm64, Cortex-A72, baseline" baseline qemu-aarch64 cortex-a72 build-arm64/bin/veltranefx-render
 measure "x86-64, Westmere (SSE4.2), ssse3" ssse3 qemu-x86_64 Westmere build/bin/veltranefx-render

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/cpu/CpuKernels.h"
+#include "support/KernelTables.h"
 
 namespace vel
 {
@@ -79,7 +80,7 @@ TEST (CpuKernels, DenseSpreadingEqualsTheBaselineForEveryRadiusAndRange)
         {
             std::vector<float> expected (bins, 99.0f), actual (bins, 99.0f);
             CpuKernels::baseline().spreadDense (raw, kernel, radius, expected.data(), begin, end);
-            for (const CpuKernels* table : CpuKernels::available())
+            for (const CpuKernels* table : test::testedKernelTables())
             {
                 std::fill (actual.begin(), actual.end(), 99.0f);
                 table->spreadDense (raw, kernel, radius, actual.data(), begin, end);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/OrderStatistic.h"
+#include "support/KernelTables.h"
 
 namespace vel
 {
@@ -23,7 +24,7 @@ struct Version
 std::vector<Version> allVersions()
 {
     std::vector<Version> all { { "select", OrderStatistic::select } };
-    for (const CpuKernels* table : CpuKernels::available())
+    for (const CpuKernels* table : test::testedKernelTables())
         all.push_back ({ table->name, table->select });
     return all;
 }

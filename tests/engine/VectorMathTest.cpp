@@ -10,6 +10,7 @@
 
 #include "engine/VectorMath.h"
 #include "engine/cpu/CpuKernels.h"
+#include "support/KernelTables.h"
 
 namespace vel
 {
@@ -38,11 +39,11 @@ double amplitudeDb (float amplitude)
     return 20.0 * std::log10 (static_cast<double> (amplitude));
 }
 
-/** Every version of the kernels this processor runs: each SIMD target the
-    build has, and the baseline. */
-const std::vector<const CpuKernels*>& allKernels()
+/** The versions of the kernels to check: each SIMD target the build has
+    and the processor runs, and the baseline. */
+std::vector<const CpuKernels*> allKernels()
 {
-    return CpuKernels::available();
+    return test::testedKernelTables();
 }
 
 // Lengths that end on and off a vector boundary.
