@@ -24,7 +24,7 @@ struct Bank
     std::mutex planningMutex;
     std::array<FftPlanBank::Plans, maxPlanSlots> slots {};
     std::array<std::atomic<bool>, maxPlanSlots> ready {};
-    bool wisdomLoaded = false; // guarded by planningMutex
+    bool wisdomConsulted = false; // guarded by planningMutex
 };
 
 Bank& bank()
@@ -148,9 +148,9 @@ void FftPlanBank::prepareStandardSizes()
     // FFTW's planner lock does not cover wisdom, so it is touched only when
     // needed.
     std::optional<FftWisdomCache> cache;
-    if (! b.wisdomLoaded)
+    if (! b.wisdomConsulted)
     {
-        b.wisdomLoaded = true;
+        b.wisdomConsulted = true;
         if (! planStandardSizesFromWisdomLocked (b))
         {
             cache = FftWisdomCache::forThisUser();
