@@ -24,7 +24,7 @@ struct Bank
     std::mutex planningMutex;
     std::array<FftPlanBank::Plans, maxPlanSlots> slots {};
     std::array<std::atomic<bool>, maxPlanSlots> ready {};
-    bool wisdomLoaded = false; // guarded by planningMutex
+    bool wisdomConsulted = false; // guarded by planningMutex
 };
 
 Bank& bank()
@@ -63,8 +63,10 @@ int slotFor (int size) noexcept
     return order < maxPlanSlots ? order : -1;
 }
 
-/** With wisdom for the size FFTW makes the plans from it without measuring. */
-FftPlanBank::Plans makePlans (int size)
+/** With wisdom for the size FFTW makes the plans from it without measuring;
+    with FFTW_WISDOM_ONLY among the flags it makes nothing else. Both plans
+    or neither. */
+FftPlanBank::Plans makePlans (int size, unsigned flags)
 {
     const auto numBins = static_cast<size_t> (size / 2 + 1);
     auto* real = fftwf_alloc_real (static_cast<size_t> (size));
@@ -72,15 +74,24 @@ FftPlanBank::Plans makePlans (int size)
 
     FftPlanBank::Plans plans;
     plans.size = size;
-    plans.forward = fftwf_plan_dft_r2c_1d (size, real, complex, FFTW_MEASURE);
-    plans.inverse = fftwf_plan_dft_c2r_1d (size, complex, real, FFTW_MEASURE);
+    plans.forward = fftwf_plan_dft_r2c_1d (size, real, complex, flags);
+    plans.inverse = fftwf_plan_dft_c2r_1d (size, complex, real, flags);
+    if (plans.forward == nullptr || plans.inverse == nullptr)
+    {
+        fftwf_destroy_plan (plans.forward); // FFTW ignores null plans
+        fftwf_destroy_plan (plans.inverse);
+        plans = {};
+    }
 
     fftwf_free (complex);
     fftwf_free (real);
     return plans;
 }
-/** The plans for a size, made if it has none yet; the caller holds the planning mutex. */
-const FftPlanBank::Plans* planLocked (Bank& b, int size)
+
+/** The plans for a size, made if it has none yet; the caller holds the
+    planning mutex. Null when the size has no slot or the plans could not be
+    made with these flags. */
+const FftPlanBank::Plans* planLocked (Bank& b, int size, unsigned flags = FFTW_MEASURE)
 {
     const auto slot = slotFor (size);
     if (slot < 0)
@@ -90,11 +101,24 @@ const FftPlanBank::Plans* planLocked (Bank& b, int size)
     if (! b.ready[index].load (std::memory_order_acquire))
     {
         makeFftwPlannerThreadSafe();
-        b.slots[index] = makePlans (size);
+        auto plans = makePlans (size, flags);
+        if (plans.forward == nullptr)
+            return nullptr;
+        b.slots[index] = plans;
         b.ready[index].store (true, std::memory_order_release);
     }
 
     return &b.slots[index];
+}
+
+/** True when every standard size has its plans, made now from the wisdom
+    FFTW already holds where they were missing. */
+bool planStandardSizesFromWisdomLocked (Bank& b)
+{
+    bool all = true;
+    for (const int size : EngineSettings::offeredFftSizes)
+        all = planLocked (b, size, FFTW_MEASURE | FFTW_WISDOM_ONLY) != nullptr && all;
+    return all;
 }
 } // namespace
 
@@ -119,12 +143,19 @@ void FftPlanBank::prepareStandardSizes()
 
     // Once per process, before its first plans: what the system and this
     // user's earlier processes measured in, and afterwards what was new out.
+    // Not when FFTW's wisdom already covers the plans (another copy of this
+    // code in the host, such as the other plug-in format, read it first):
+    // FFTW's planner lock does not cover wisdom, so it is touched only when
+    // needed.
     std::optional<FftWisdomCache> cache;
-    if (! b.wisdomLoaded)
+    if (! b.wisdomConsulted)
     {
-        b.wisdomLoaded = true;
-        cache = FftWisdomCache::forThisUser();
-        cache->load();
+        b.wisdomConsulted = true;
+        if (! planStandardSizesFromWisdomLocked (b))
+        {
+            cache = FftWisdomCache::forThisUser();
+            cache->load();
+        }
     }
 
     for (const int size : EngineSettings::offeredFftSizes)

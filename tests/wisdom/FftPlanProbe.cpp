@@ -1,13 +1,16 @@
-// veltrane-fft-plan-probe [--own-process]: makes the effect's FFT plans as the
-// first instance in a new host process does (or, with --own-process, as the
-// renderer and the test programs do, with FFTW's planning time bounded), then
-// checks that every plan transforms correctly. Prints "planning_ms=<ms>" for
-// the plans alone; exit 0 when every plan is made and correct.
+// veltrane-fft-plan-probe [--own-process] [--planned-elsewhere-first]: makes
+// the effect's FFT plans as the first instance in a new host process does (or,
+// with --own-process, as the renderer and the test programs do, with FFTW's
+// planning time bounded), then checks that every plan transforms correctly.
+// With --planned-elsewhere-first the same transforms are planned directly with
+// FFTW before, as another copy of the engine in the same host (the other
+// plug-in format) would have done. Prints "planning_ms=<ms>" for the plan
+// bank's planning alone; exit 0 when every plan is made and correct.
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/EngineSettings.h"
@@ -35,17 +38,38 @@ bool roundTripHolds (const vel::FftPlanBank::Plans& plans)
     fftwf_free (time);
     return holds;
 }
+void planDirectly (int size)
+{
+    auto* time = fftwf_alloc_real (static_cast<size_t> (size));
+    auto* spectrum = fftwf_alloc_complex (static_cast<size_t> (size / 2 + 1));
+    fftwf_destroy_plan (fftwf_plan_dft_r2c_1d (size, time, spectrum, FFTW_MEASURE));
+    fftwf_destroy_plan (fftwf_plan_dft_c2r_1d (size, spectrum, time, FFTW_MEASURE));
+    fftwf_free (spectrum);
+    fftwf_free (time);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc > 2 || (argc == 2 && std::strcmp (argv[1], "--own-process") != 0))
+    bool ownProcess = false, plannedElsewhereFirst = false;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf (stderr, "usage: veltrane-fft-plan-probe [--own-process]\n");
-        return 2;
+        const std::string flag (argv[i]);
+        if (flag == "--own-process")
+            ownProcess = true;
+        else if (flag == "--planned-elsewhere-first")
+            plannedElsewhereFirst = true;
+        else
+        {
+            std::fprintf (stderr, "usage: veltrane-fft-plan-probe [--own-process] [--planned-elsewhere-first]\n");
+            return 2;
+        }
     }
-    if (argc == 2)
+    if (ownProcess)
         vel::FftPlanBank::boundPlanningTimeOfOwnProcess();
+    if (plannedElsewhereFirst)
+        for (const int size : vel::EngineSettings::offeredFftSizes)
+            planDirectly (size);
 
     const auto start = std::chrono::steady_clock::now();
     vel::FftPlanBank::prepareStandardSizes();

@@ -34,8 +34,9 @@ namespace fs = std::filesystem;
 
 enum class Mode
 {
-    host,       // FFTW measures without a time limit, as in a plug-in host
-    ownProcess, // the renderer's and the test programs' bounded planning
+    host,                   // FFTW measures without a time limit, as in a plug-in host
+    ownProcess,             // the renderer's and the test programs' bounded planning
+    hostWithAnotherCopy,    // a host whose FFTW already planned the transforms (another copy of the engine)
 };
 
 struct ProbeResult
@@ -65,10 +66,13 @@ public:
             envp.push_back (variable.data());
         envp.push_back (nullptr);
 
-        std::string program = VELTRANE_PLAN_PROBE_EXE, flag = "--own-process";
+        std::string program = VELTRANE_PLAN_PROBE_EXE, ownProcess = "--own-process",
+                    plannedElsewhere = "--planned-elsewhere-first";
         std::vector<char*> argv { program.data() };
         if (mode == Mode::ownProcess)
-            argv.push_back (flag.data());
+            argv.push_back (ownProcess.data());
+        if (mode == Mode::hostWithAnotherCopy)
+            argv.push_back (plannedElsewhere.data());
         argv.push_back (nullptr);
 
         int fds[2];
@@ -187,6 +191,14 @@ TEST_F (WisdomCacheAcrossProcesses, BoundedPlanningIsCachedTooAndAHostStillMeasu
     ASSERT_EQ (run (Mode::host).exitCode, 0);
     EXPECT_NE (inodeOf (cacheFile().path()), written);
     EXPECT_TRUE (cacheFile().read().has_value());
+}
+
+TEST_F (WisdomCacheAcrossProcesses, WisdomIsLeftAloneWhenFftwAlreadyHasThePlans)
+{
+    // Another copy of the engine in the host measured them first: FFTW's
+    // wisdom, which its planner lock does not cover, is neither read nor written.
+    ASSERT_EQ (run (Mode::hostWithAnotherCopy).exitCode, 0);
+    EXPECT_FALSE (fs::exists (cacheFolder()));
 }
 
 struct Damage
