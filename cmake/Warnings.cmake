@@ -4,6 +4,12 @@ set(VELTRANE_WARNING_FLAGS
   -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference -Wdouble-promotion
   -Wformat=2 -Wimplicit-fallthrough -Wno-psabi)
 
+# The engine combines comparisons with & on purpose, for one bin as for a
+# vector of them: it keeps the per-bin code free of branches.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND VELTRANE_WARNING_FLAGS -Wno-bitwise-instead-of-logical)
+endif()
+
 foreach(dir IN LISTS JUCE_MODULES_INCLUDE_DIRS)
   list(APPEND VELTRANE_WARNING_FLAGS "-isystem${dir}")
 endforeach()

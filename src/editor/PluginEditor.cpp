@@ -207,28 +207,29 @@ void PluginEditor::makeAttachments()
 }
 
 //==============================================================================
+void PluginEditor::takeProgramsFrom (ProgramSource& source)
+{
+    programSource = &source;
+    refreshPresetList();
+}
+
 void PluginEditor::refreshPresetList()
 {
     presetSelector.clear (juce::dontSendNotification);
 
-    const auto factoryNames = pluginProcessor.getFactoryPresetNames();
-    for (int i = 0; i < factoryNames.size(); ++i)
-        presetSelector.addItem (factoryNames[i], itemIdForProgram (i));
-
     // A combo box takes no item with empty text; since the ID carries the
     // program number, leaving one out shifts nothing after it.
-    const int firstUserProgram = factoryNames.size();
-    for (int i = 0; i < pluginProcessor.getUserPresets().getNumChildren(); ++i)
-        if (const auto name = pluginProcessor.getUserPresetName (i); name.isNotEmpty())
-            presetSelector.addItem (name, itemIdForProgram (firstUserProgram + i));
+    for (int program = 0; program < programSource->numPrograms(); ++program)
+        if (const auto name = programSource->programName (program); name.isNotEmpty())
+            presetSelector.addItem (name, itemIdForProgram (program));
 
     showCurrentProgram();
 }
 
 void PluginEditor::showCurrentProgram()
 {
-    const int itemId = itemIdForProgram (pluginProcessor.getCurrentProgram());
-    // Without notification, so the processor is not asked to apply the program again.
+    const int itemId = itemIdForProgram (programSource->currentProgram());
+    // Without notification, so the program is not selected again.
     if (presetSelector.getSelectedId() != itemId && presetSelector.indexOfItemId (itemId) >= 0)
         presetSelector.setSelectedId (itemId, juce::dontSendNotification);
 }
@@ -237,7 +238,7 @@ void PluginEditor::presetChosen()
 {
     const int itemId = presetSelector.getSelectedId();
     if (itemId > 0)
-        pluginProcessor.setCurrentProgram (itemId - 1);
+        programSource->selectProgram (itemId - 1);
 }
 
 //==============================================================================
@@ -260,12 +261,21 @@ void PluginEditor::readDisplayFeed()
     canvas.receiveGainReduction (snapshotSource->gainReductionDb(), SpectrumCanvas::nowSeconds());
 }
 
-bool PluginEditor::ProcessorSnapshots::tryReadSnapshot (SpectrumSnapshot& destination) noexcept
+//==============================================================================
+bool PluginEditor::OwnProcessor::tryReadSnapshot (SpectrumSnapshot& destination) noexcept
 {
     return processor.getEngine().tryReadSnapshot (destination);
 }
 
-float PluginEditor::ProcessorSnapshots::gainReductionDb() const noexcept { return processor.getGainReductionDb(); }
+float PluginEditor::OwnProcessor::gainReductionDb() const noexcept { return processor.getGainReductionDb(); }
+
+int PluginEditor::OwnProcessor::numPrograms() { return processor.getNumPrograms(); }
+
+juce::String PluginEditor::OwnProcessor::programName (int program) { return processor.getProgramName (program); }
+
+int PluginEditor::OwnProcessor::currentProgram() { return processor.getCurrentProgram(); }
+
+void PluginEditor::OwnProcessor::selectProgram (int program) { processor.setCurrentProgram (program); }
 
 //==============================================================================
 void PluginEditor::resized()

@@ -8,6 +8,7 @@
 #include "display/SnapshotSource.h"
 #include "display/SpectrumCanvas.h"
 #include "editor/ControlLNF.h"
+#include "editor/ProgramSource.h"
 
 namespace vel
 {
@@ -48,6 +49,11 @@ public:
         source must outlive the editor. */
     void readDisplayFrom (SnapshotSource& source) noexcept { snapshotSource = &source; }
 
+    /** Lists, follows and selects the programs of source from now on instead
+        of the processor's own; the preset list is built again. The source
+        must outlive the editor. */
+    void takeProgramsFrom (ProgramSource& source);
+
 private:
     void setUpKnobs();
     void setUpSelectors();
@@ -64,13 +70,17 @@ private:
     void layOutKnobs (int contentHeight);
     void layOutRightBlock (int contentWidth, int contentHeight);
 
-    /** The display feed of the processor the editor was made for. */
-    class ProcessorSnapshots final : public SnapshotSource
+    /** The display feed and the programs of the processor the editor was made for. */
+    class OwnProcessor final : public SnapshotSource, public ProgramSource
     {
     public:
-        explicit ProcessorSnapshots (PluginProcessor& p) : processor (p) {}
+        explicit OwnProcessor (PluginProcessor& p) : processor (p) {}
         bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept override;
         float gainReductionDb() const noexcept override;
+        int numPrograms() override;
+        juce::String programName (int program) override;
+        int currentProgram() override;
+        void selectProgram (int program) override;
 
     private:
         PluginProcessor& processor;
@@ -82,8 +92,9 @@ private:
 
     PluginProcessor& pluginProcessor;
     juce::AudioProcessorValueTreeState& parameters;
-    ProcessorSnapshots processorSnapshots { pluginProcessor };
-    SnapshotSource* snapshotSource = &processorSnapshots;
+    OwnProcessor ownProcessor { pluginProcessor };
+    SnapshotSource* snapshotSource = &ownProcessor;
+    ProgramSource* programSource = &ownProcessor;
     ControlLNF lookAndFeel;
     SpectrumCanvas canvas;
     juce::Label title;

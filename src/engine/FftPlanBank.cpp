@@ -3,8 +3,10 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "engine/EngineSettings.h"
+#include "engine/FftWisdomCache.h"
 
 namespace vel
 {
@@ -13,14 +15,16 @@ namespace
 constexpr int maxPlanSlots = 16; // sizes 2^1 .. 2^15 at most
 
 // Unbounded measurement takes one to three seconds for the three standard
-// sizes; bounded, measured plans are still far faster than estimated ones.
+// sizes on a desktop processor, and minutes under an emulator.
 constexpr double ownProcessPlanningTimeLimitSeconds = 0.1;
 
 struct Bank
 {
+    // Serialises our planning and FFTW wisdom's import and export.
     std::mutex planningMutex;
     std::array<FftPlanBank::Plans, maxPlanSlots> slots {};
     std::array<std::atomic<bool>, maxPlanSlots> ready {};
+    bool wisdomLoaded = false; // guarded by planningMutex
 };
 
 Bank& bank()
@@ -59,6 +63,7 @@ int slotFor (int size) noexcept
     return order < maxPlanSlots ? order : -1;
 }
 
+/** With wisdom for the size FFTW makes the plans from it without measuring. */
 FftPlanBank::Plans makePlans (int size)
 {
     const auto numBins = static_cast<size_t> (size / 2 + 1);
@@ -74,6 +79,23 @@ FftPlanBank::Plans makePlans (int size)
     fftwf_free (real);
     return plans;
 }
+/** The plans for a size, made if it has none yet; the caller holds the planning mutex. */
+const FftPlanBank::Plans* planLocked (Bank& b, int size)
+{
+    const auto slot = slotFor (size);
+    if (slot < 0)
+        return nullptr;
+
+    const auto index = static_cast<size_t> (slot);
+    if (! b.ready[index].load (std::memory_order_acquire))
+    {
+        makeFftwPlannerThreadSafe();
+        b.slots[index] = makePlans (size);
+        b.ready[index].store (true, std::memory_order_release);
+    }
+
+    return &b.slots[index];
+}
 } // namespace
 
 void FftPlanBank::boundPlanningTimeOfOwnProcess()
@@ -83,8 +105,33 @@ void FftPlanBank::boundPlanningTimeOfOwnProcess()
 
 void FftPlanBank::prepareStandardSizes()
 {
+    const auto allReady = [] {
+        for (const int size : EngineSettings::offeredFftSizes)
+            if (find (size) == nullptr)
+                return false;
+        return true;
+    };
+    if (allReady())
+        return; // every later instance: no lock, no file
+
+    auto& b = bank();
+    const std::lock_guard<std::mutex> lock (b.planningMutex);
+
+    // Once per process, before its first plans: what the system and this
+    // user's earlier processes measured in, and afterwards what was new out.
+    std::optional<FftWisdomCache> cache;
+    if (! b.wisdomLoaded)
+    {
+        b.wisdomLoaded = true;
+        cache = FftWisdomCache::forThisUser();
+        cache->load();
+    }
+
     for (const int size : EngineSettings::offeredFftSizes)
-        findOrCreate (size);
+        planLocked (b, size);
+
+    if (cache)
+        cache->saveIfLearned();
 }
 
 const FftPlanBank::Plans* FftPlanBank::find (int size) noexcept
@@ -103,22 +150,9 @@ const FftPlanBank::Plans* FftPlanBank::findOrCreate (int size)
     if (const auto* existing = find (size))
         return existing;
 
-    const auto slot = slotFor (size);
-    if (slot < 0)
-        return nullptr;
-
     auto& b = bank();
-    const auto index = static_cast<size_t> (slot);
     const std::lock_guard<std::mutex> lock (b.planningMutex);
-
-    if (! b.ready[index].load (std::memory_order_acquire))
-    {
-        makeFftwPlannerThreadSafe();
-        b.slots[index] = makePlans (size);
-        b.ready[index].store (true, std::memory_order_release);
-    }
-
-    return &b.slots[index];
+    return planLocked (b, size);
 }
 
 } // namespace vel

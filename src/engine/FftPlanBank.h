@@ -10,10 +10,13 @@ namespace vel
     FFTW's planner is slow and shared by the whole process, so every plan is
     made once, before audio runs, with FFTW's planner lock registered for the
     whole process (the host or another plug-in may plan at the same time).
-    FFTW's global settings, such as its planning time limit, are left as the
-    host has them. Afterwards looking a plan up is a lock-free read, which is
-    what an FFT-size change on the audio thread needs. The plans are executed
-    with the new-array interface on each lane's own aligned buffers. */
+    What FFTW measures is kept in this user's wisdom cache (FftWisdomCache),
+    so only the first process on a machine measures; later ones make the
+    same plans from the cache in well under a millisecond. FFTW's global
+    settings, such as its planning time limit, are left as the host has them.
+    Afterwards looking a plan up is a lock-free read, which is what an
+    FFT-size change on the audio thread needs. The plans are executed with
+    the new-array interface on each lane's own aligned buffers. */
 class FftPlanBank
 {
 public:
@@ -25,13 +28,19 @@ public:
     };
 
     /** Makes the plans for the FFT sizes the effect offers if that has not
-        happened yet. Safe to call from any non-audio thread, any number of times. */
+        happened yet. The first call in a process reads the system's and this
+        user's FFTW wisdom first and writes the cache back if FFTW measured
+        anything new; later calls find the plans without locking. Safe to
+        call from any non-audio thread, any number of times. */
     static void prepareStandardSizes();
 
     /** For programs that own their process (the renderer, the test runners):
         bounds FFTW's planning time per plan for the whole process, so that
-        each run starts quickly. A plug-in never calls it: in a host, FFTW's
-        settings belong to the host. Call before the first plan. */
+        a run never waits for a full measurement (seconds, or minutes under
+        an emulator). They still take full plans from the wisdom cache when a
+        host has measured them, and cache their quickly made ones otherwise.
+        A plug-in never calls it: in a host, FFTW's settings belong to the
+        host. Call before the first plan. */
     static void boundPlanningTimeOfOwnProcess();
 
     /** The ready plans for a size, or nullptr when that size has none. Never

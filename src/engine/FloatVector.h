@@ -68,14 +68,27 @@ template <typename Vector>
     return lanes;
 }
 
+/** v with each lane exchanged for the one distance lanes away (lane i ^ distance). */
+template <int distance, typename Vector>
+[[gnu::always_inline]] inline Vector exchanged (Vector v) noexcept
+{
+#if defined(__AVX__)
+    return __builtin_shufflevector (v, v, 0 ^ distance, 1 ^ distance, 2 ^ distance, 3 ^ distance, 4 ^ distance, 5 ^ distance,
+                                    6 ^ distance, 7 ^ distance);
+#else
+    return __builtin_shufflevector (v, v, 0 ^ distance, 1 ^ distance, 2 ^ distance, 3 ^ distance);
+#endif
+}
+
 /** Every lane set to pick applied across all lanes (pick associative and
     commutative), by exchanging halves, then quarters, then neighbours. */
 template <typename Vector, typename Pick>
 [[gnu::always_inline]] inline Vector acrossLanes (Vector v, Pick pick) noexcept
 {
-    for (int distance = width / 2; distance > 0; distance /= 2)
-        v = pick (v, __builtin_shuffle (v, laneIndices() ^ distance));
-    return v;
+    if constexpr (width == 8)
+        v = pick (v, exchanged<4> (v));
+    v = pick (v, exchanged<2> (v));
+    return pick (v, exchanged<1> (v));
 }
 } // namespace
 } // namespace FloatVector

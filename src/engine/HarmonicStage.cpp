@@ -103,7 +103,7 @@ template <typename Value>
 {
     using FloatVector::min;
     const Value v = min (brightTrimDb, (excess - brightTrimKneeDb) * brightTrimSlope);
-    return (excess >= brightTrimKneeDb) & (v > 0.0f) ? min (reduction, -v) : reduction;
+    return ((excess >= brightTrimKneeDb) & (v > 0.0f)) ? min (reduction, -v) : reduction;
 }
 
 /** trimmed() over bins [begin, end), a vector at a time: which bins stand out is

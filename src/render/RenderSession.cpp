@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/PluginProcessor.h"
+#include "engine/cpu/CpuKernels.h"
 #include "render/AudioFileInput.h"
 #include "render/AudioFileOutput.h"
 #include "render/DemoSignal.h"
@@ -136,7 +137,8 @@ int RenderSession::run (const RenderOptions& options)
 
     if (options.showVersion)
     {
-        std::cout << "veltranefx-render " << JucePlugin_VersionString << std::endl;
+        std::cout << "veltranefx-render " << JucePlugin_VersionString << "\n"
+                  << "kernels: " << CpuKernels::active().name << std::endl;
         return exitOk;
     }
 

@@ -231,7 +231,6 @@ TEST_F (EditorFixture, TimerFeedsTheCanvasOnceTheDisplayIsReady)
     EXPECT_FALSE (engine.display.lock.isHeld());
 }
 
-
 /** A feed from somewhere else, as an LV2 UI's DSP instance gives one. */
 struct FakeSnapshotSource final : SnapshotSource
 {
@@ -254,7 +253,7 @@ TEST_F (EditorFixture, AnotherSnapshotSourceReplacesTheProcessorsOwnFeed)
     // The processor's own engine has data that must no longer be shown.
     processor.prepareToPlay (48000.0, 512);
     auto& engine = processor.getEngine();
-    engine.displaySnapshot.numPoints = 7;
+    engine.display.snapshot.numPoints = 7;
 
     FakeSnapshotSource source;
     source.published.numPoints = 5;

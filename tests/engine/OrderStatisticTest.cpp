@@ -22,19 +22,19 @@ struct Version
 // that each is tested whichever one this processor picks.
 std::vector<Version> allVersions()
 {
-    std::vector<Version> all { { "select", OrderStatistic::select }, { "baseline", CpuKernels::baseline().select } };
-    if (const auto* avx2 = CpuKernels::x86Avx2())
-        all.push_back ({ avx2->name, avx2->select });
+    std::vector<Version> all { { "select", OrderStatistic::select } };
+    for (const CpuKernels* table : CpuKernels::available())
+        all.push_back ({ table->name, table->select });
     return all;
 }
 
-// Every length up to five vectors (counting with one to four vectors, every
+// Every length up to five vectors of sixteen (counting with one to four vectors, every
 // tail, both sides of the switch to partitioning, partitions with every tail),
 // the median-of-three / ninther switch and the envelope's longest runs and beyond.
 std::vector<int> lengths()
 {
     std::vector<int> all;
-    for (int count = 1; count <= 48; ++count)
+    for (int count = 1; count <= 80; ++count)
         all.push_back (count);
     for (const int count : { 63, 64, 65, 117, 233, 458, 465, 1025 })
         all.push_back (count);

@@ -38,14 +38,11 @@ double amplitudeDb (float amplitude)
     return 20.0 * std::log10 (static_cast<double> (amplitude));
 }
 
-/** Every version of the kernels on this machine (the x86 ones only where the
-    build has them and the processor runs them). */
-std::vector<const CpuKernels*> allKernels()
+/** Every version of the kernels this processor runs: each SIMD target the
+    build has, and the baseline. */
+const std::vector<const CpuKernels*>& allKernels()
 {
-    std::vector<const CpuKernels*> all { &CpuKernels::baseline() };
-    if (const auto* avx2 = CpuKernels::x86Avx2())
-        all.push_back (avx2);
-    return all;
+    return CpuKernels::available();
 }
 
 // Lengths that end on and off a vector boundary.

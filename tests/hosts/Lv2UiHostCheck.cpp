@@ -5,11 +5,14 @@
 // port write and touch, and drives it with real mouse input (XTest).
 //
 //   veltrane-lv2-ui-host URI [--no-instance-access]
+//   veltrane-lv2-ui-host --close WINDOW_ID
 //
 // Needs LV2_PATH and an X display with XTest (Xvfb). A DSP instance of the
 // plug-in runs a tone in the same process; the UI reaches it through instance
 // access unless --no-instance-access is given, when its spectrum must stay
 // empty. Prints one line per check and exits 1 at the first that fails.
+// --close asks another program's top-level window to close, as a window
+// manager's close button does.
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +54,8 @@ constexpr const char* presetToChoose = "Vocal De-Harsh"; // the second item
 constexpr double sampleRate = 48000.0;
 constexpr uint32_t blockSize = 512;
 constexpr int idleIntervalMs = 30; // hosts call idle at 25 to 60 Hz
+// How long the window may take to react, however loaded the machine.
+constexpr int patienceMs = 15000;
 
 struct CheckFailed : std::runtime_error
 {
@@ -299,8 +304,10 @@ public:
             featureList.push_back (&f);
         featureList.push_back (nullptr);
 
+        const auto start = std::chrono::steady_clock::now();
         handle = descriptor->instantiate (descriptor, pluginUri.c_str(), "", &UiSession::writeFunction, this, &widget,
                                           featureList.data());
+        instantiateMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         require (handle != nullptr, "the UI instantiates");
     }
 
@@ -323,12 +330,23 @@ public:
         } while (std::chrono::steady_clock::now() < end);
     }
 
+    /** Calls idle until done() holds, at most for patienceMs; returns done(). */
+    template <typename Condition>
+    bool pumpUntil (Condition done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (patienceMs);
+        while (! done() && std::chrono::steady_clock::now() < end)
+            pump (idleIntervalMs);
+        return done();
+    }
+
     void portEvent (uint32_t port, float value) { descriptor->port_event (handle, port, sizeof (float), 0, &value); }
 
     Window window() const { return reinterpret_cast<Window> (widget); }
 
     std::vector<HostCall> calls;
     std::vector<std::pair<int, int>> announcedSizes;
+    double instantiateMs = 0.0;
 
 private:
     static void writeFunction (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -356,6 +374,21 @@ private:
     std::vector<const LV2_Feature*> featureList;
 };
 
+/** A picture of an area once the window has finished painting it: two
+    pictures in a row, a few idle calls apart, are the same. */
+X11TestDisplay::Picture settledPicture (const X11TestDisplay& x, UiSession& ui, Area area)
+{
+    auto picture = x.capture (ui.window(), area);
+    ui.pumpUntil ([&] {
+        ui.pump (150);
+        auto next = x.capture (ui.window(), area);
+        const bool same = next == picture;
+        picture = std::move (next);
+        return same;
+    });
+    return picture;
+}
+
 void passed (const std::string& what) { std::cout << "ok: " << what << std::endl; }
 
 // The checks, in the order a session meets them.
@@ -378,15 +411,13 @@ void checkWindowOpens (X11TestDisplay& x, UiSession& ui, Window parent)
     const auto children = x.childrenOf (parent);
     require (std::find (children.begin(), children.end(), ui.window()) != children.end(),
              "the UI's widget is a child window of the host's parent");
-    for (int i = 0; i < 100 && ! x.isViewable (ui.window()); ++i)
-        ui.pump (idleIntervalMs);
-    require (x.isViewable (ui.window()), "the UI's window is shown");
+    require (ui.pumpUntil ([&] { return x.isViewable (ui.window()); }), "the UI's window is shown");
     const auto area = x.geometryOnScreen (ui.window());
     require (area.width == windowWidth && area.height == windowHeight, "the window is 1180 x 780");
     require (! ui.announcedSizes.empty() && ui.announcedSizes.back() == std::make_pair (windowWidth, windowHeight),
              "the UI announced 1180 x 780 through ui:resize");
-    ui.pump (500); // the first paint
-    passed ("window embedded in the parent at 1180 x 780");
+    passed ("window embedded in the parent at 1180 x 780 (instantiated in " + std::to_string (std::lround (ui.instantiateMs))
+            + " ms)");
 }
 
 void checkHostValuesMoveControlsWithoutEcho (X11TestDisplay& x, UiSession& ui, const Description& d,
@@ -394,12 +425,12 @@ void checkHostValuesMoveControlsWithoutEcho (X11TestDisplay& x, UiSession& ui, c
 {
     for (const auto& [port, value] : defaults) // as a host does when a UI opens
         ui.portEvent (port, value);
-    ui.pump (300);
-    const auto before = x.capture (ui.window(), thresholdKnob);
+    const auto before = settledPicture (x, ui, thresholdKnob);
     ui.portEvent (d.portIndex ("thr"), -30.0f);
-    ui.pump (300);
-    const auto after = x.capture (ui.window(), thresholdKnob);
-    require (X11TestDisplay::differingFraction (before, after) > 0.005, "a host value moves the knob on screen");
+    require (ui.pumpUntil ([&] {
+        return X11TestDisplay::differingFraction (before, x.capture (ui.window(), thresholdKnob)) > 0.005;
+    }),
+             "a host value moves the knob on screen");
     require (ui.calls.empty(), "host values are not written back (" + std::to_string (ui.calls.size()) + " calls)");
     passed ("host values move the controls and are not echoed");
 }
@@ -420,7 +451,7 @@ void checkDragWritesBetweenTouches (X11TestDisplay& x, UiSession& ui, const Desc
         ui.pump (60);
     }
     x.pressButton (false);
-    ui.pump (200);
+    ui.pumpUntil ([&] { return ! ui.calls.empty() && ui.calls.back().kind == HostCall::touchEnd; });
 
     require (ui.calls.size() >= 3, "a drag reaches the host");
     require (ui.calls.front().kind == HostCall::touchBegin && ui.calls.front().port == port, "the drag starts with a touch");
@@ -451,24 +482,36 @@ void checkPresetSelectorWritesThePreset (X11TestDisplay& x, UiSession& ui, const
     x.pressButton (true);
     x.pressButton (false);
     Window menu = 0;
-    for (int i = 0; i < 60 && menu == 0; ++i)
-    {
-        ui.pump (idleIntervalMs);
+    ui.pumpUntil ([&] {
         for (auto w : x.viewableTopLevels())
             if (windowsBefore.count (w) == 0)
                 menu = w;
-    }
+        return menu != 0;
+    });
     require (menu != 0, "clicking the preset selector opens its menu");
-    ui.pump (300);
-
-    // The menu lists the factory presets in rows of equal height.
-    const auto list = x.geometryOnScreen (menu);
+    // The menu lists the factory presets in rows of equal height, once it has
+    // taken its place.
+    auto list = x.geometryOnScreen (menu);
+    ui.pumpUntil ([&] {
+        ui.pump (150);
+        const auto next = x.geometryOnScreen (menu);
+        const bool same = next.x == list.x && next.y == list.y && next.width == list.width && next.height == list.height;
+        list = next;
+        return same;
+    });
     const int row = list.height / numFactoryPresets;
     x.moveMouse (list.x + list.width / 2, list.y + row + row / 2);
     ui.pump (200);
     x.pressButton (true);
     x.pressButton (false);
-    ui.pump (500);
+    const auto changedPorts = [&] {
+        size_t n = 0;
+        for (const auto& [port, value] : preset)
+            n += value != defaults.at (port) ? 1u : 0u;
+        return n;
+    }();
+    ui.pumpUntil ([&] { return ui.calls.size() >= changedPorts; });
+    ui.pump (300); // anything written after them
 
     std::map<uint32_t, float> written;
     for (const auto& call : ui.calls)
@@ -498,8 +541,12 @@ void checkSpectrum (X11TestDisplay& x, UiSession& ui, DspInstance& dsp, bool ins
                     const X11TestDisplay::Picture& empty)
 {
     dsp.run (static_cast<int> (sampleRate / blockSize));
-    ui.pump (400);
-    const double changed = X11TestDisplay::differingFraction (empty, x.capture (ui.window(), spectrum));
+    const auto difference = [&] { return X11TestDisplay::differingFraction (empty, x.capture (ui.window(), spectrum)); };
+    if (instanceAccess)
+        ui.pumpUntil ([&] { return difference() > 0.02; });
+    else
+        ui.pump (1000); // a timer's worth of ticks many times over
+    const double changed = difference();
     if (instanceAccess)
         require (changed > 0.02, "the spectrum shows the DSP's analysis (" + std::to_string (changed) + " of it changed)");
     else
@@ -553,7 +600,7 @@ int run (const std::string& uri, bool instanceAccess)
         auto ui = std::make_unique<UiSession> (description, uri, parent, instanceAccess ? dsp.handle() : nullptr, urids);
         checkWindowOpens (x, *ui, parent);
         if (session == 1) // no audio has run yet
-            emptySpectrum = x.capture (ui->window(), spectrum);
+            emptySpectrum = settledPicture (x, *ui, spectrum);
         checkHostValuesMoveControlsWithoutEcho (x, *ui, description, defaults);
         if (session == 1)
         {
@@ -573,8 +620,13 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: veltrane-lv2-ui-host URI [--no-instance-access]\n";
+        std::cerr << "usage: veltrane-lv2-ui-host URI [--no-instance-access] | --close WINDOW_ID\n";
         return 2;
+    }
+    if (std::string (argv[1]) == "--close" && argc == 3)
+    {
+        X11TestDisplay().requestClose (static_cast<Window> (std::stoul (argv[2], nullptr, 0)));
+        return 0;
     }
     const bool instanceAccess = ! (argc > 2 && std::string (argv[2]) == "--no-instance-access");
     try

@@ -1,7 +1,12 @@
 // veltrane-vst3-instances: many instances of the built VST3 bundle in one
 // process, hosted through the framework's own VST3 hosting as a DAW would.
 //
-//   veltrane-vst3-instances BUNDLE [--counts 1,8,32] [--seconds S]
+//   veltrane-vst3-instances BUNDLE [--counts 1,8,32] [--seconds S] [--description FILE]
+//
+// With --description, the plug-in's description is read from FILE instead of
+// scanning when FILE exists (as a DAW reads its scan cache when it opens a
+// project), and written there after a scan otherwise; the first instance is
+// then the first thing the process asks of the plug-in.
 //
 // Prints the time to scan the bundle, to create the first instance and each later one, the
 // resident memory each instance adds once prepared, and the CPU time per
@@ -51,6 +56,7 @@ struct Options
     juce::String bundle;
     juce::Array<int> counts { 1, 8, 32 };
     double seconds = 10.0;
+    juce::File description;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -69,6 +75,8 @@ bool parse (int argc, char** argv, Options& options)
         }
         else if (flag == "--seconds")
             options.seconds = value.getDoubleValue();
+        else if (flag == "--description")
+            options.description = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else
             return false;
     }
@@ -150,14 +158,20 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
+    const bool scanned = ! options.description.existsAsFile();
     const double scanStart = nowMs();
-    format.findAllTypesForFile (types, options.bundle);
+    if (scanned)
+        format.findAllTypesForFile (types, options.bundle);
+    else if (const auto xml = juce::parseXML (options.description))
+        types.add (new juce::PluginDescription())->loadFromXml (*xml);
     const double scanMs = nowMs() - scanStart;
     if (types.size() != 1)
     {
         std::cerr << "expected one plug-in in " << options.bundle << ", found " << types.size() << '\n';
         return 1;
     }
+    if (scanned && options.description != juce::File())
+        types[0]->createXml()->writeTo (options.description);
 
     const int maxCount = options.counts.getLast();
     juce::OwnedArray<juce::AudioPluginInstance> instances;
@@ -186,8 +200,12 @@ int main (int argc, char** argv)
         laterMiB += addedMiB[k];
     }
     const int later = std::max (maxCount - 1, 1);
-    std::cout << "scan (loads the module; the plug-in's FFT plans are made here): " << juce::String (scanMs, 1) << " ms\n"
-              << "first instance: created and prepared in " << juce::String (createMs[0], 1) << " ms, +"
+    if (scanned)
+        std::cout << "scan (loads the module; the plug-in's FFT plans are made here): " << juce::String (scanMs, 1)
+                  << " ms\n";
+    else
+        std::cout << "no scan: the description was read from " << options.description.getFullPathName() << '\n';
+    std::cout << "first instance: created and prepared in " << juce::String (createMs[0], 1) << " ms, +"
               << juce::String (addedMiB[0], 1) << " MiB resident\n"
               << "each later one: " << juce::String (laterMs / later, 1) << " ms, +" << juce::String (laterMiB / later, 2)
               << " MiB resident (mean of " << maxCount - 1 << ")\n";

@@ -149,4 +149,17 @@ void X11TestDisplay::pressButton (bool down)
 
 void X11TestDisplay::flush() { XSync (connection, False); }
 
+void X11TestDisplay::requestClose (Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (connection, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (XInternAtom (connection, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (connection, window, False, NoEventMask, &event);
+    flush();
+}
+
 int X11TestDisplay::errorCount() { return errorsSeen; }

@@ -42,6 +42,10 @@ public:
     void pressButton (bool down);
     void flush();
 
+    /** Asks a top-level window's owner to close it, as a window manager does
+        when the user clicks the close button (WM_DELETE_WINDOW). */
+    void requestClose (Window window);
+
     Display* display() const noexcept { return connection; }
 
     /** X errors reported so far on any connection of the process (the

@@ -13,11 +13,16 @@
 --                          at TO_S, the minimum after
 --   reopen DIR FRAMES EXPORT_DIR [BYPASSED_EXPORT_DIR]
 --       opens the saved session and exports again; then, with the plug-in
---       bypassed as a user does from the mixer strip, once more
+--       bypassed as a user does from the mixer strip, once more, printing
+--       `bypass port VALUE` when Ardour bypasses it through the plug-in's
+--       lv2:enabled port (the plug-in then keeps running)
 --
 -- Each step prints `latency N` (the track's latency once it has settled) and
 -- `shown NAME=VALUE` for every control of the plug-in, as Ardour's generic
--- editor, mixer strip and automation lanes show them.
+-- editor, mixer strip and automation lanes show them; `build` also prints
+-- `inserted NAME=VALUE` as they are when the plug-in has just been added, and
+-- `offered NAME=KIND`, how the controls are offered: choice (a list of
+-- labelled values), switch or slider.
 
 local command = arg[1]
 local floatExportPreset = "6f1c2b1e-5a4e-4c1a-9d3e-7e1a2b3c4d5e" -- float WAV, in the test's configuration
@@ -52,13 +57,36 @@ local function pluginControls(processor)
   return controls
 end
 
--- The LV2's controls are named "property-URI:ID", the VST3's by parameter name.
+-- Both formats name their controls after the parameters.
 local function controlNamed(processor, name)
   for _, control in ipairs(pluginControls(processor)) do
-    local shown = control:name():gsub("^property%-.*:", "")
-    if shown == name then return control end
+    if control:name() == name then return control end
   end
   fail("no control " .. name)
+end
+
+local function printControls(label, processor)
+  for _, control in ipairs(pluginControls(processor)) do
+    print(label .. " " .. control:name() .. "=" .. control:get_value())
+  end
+end
+
+-- Ardour names the controls of ports marked not for display "hidden": the
+-- LV2's lv2:enabled port, which Ardour sets itself when it bypasses the plug-in.
+local function printBypassPort(processor)
+  local automatable = processor:to_automatable()
+  for parameter in automatable:all_automatable_params():iter() do
+    local control = automatable:automation_control(parameter, false)
+    if not control:isnil() and control:name() == "hidden" then print("bypass port " .. control:get_value()) end
+  end
+end
+
+local function printKinds(processor)
+  for _, control in ipairs(pluginControls(processor)) do
+    local desc = control:desc()
+    local kind = desc.enumeration and "choice" or desc.toggled and "switch" or "slider"
+    print("offered " .. control:name() .. "=" .. kind)
+  end
 end
 
 local function settledLatency(track)
@@ -78,9 +106,7 @@ end
 
 local function report(track, processor)
   print("latency " .. settledLatency(track))
-  for _, control in ipairs(pluginControls(processor)) do
-    print("shown " .. control:name():gsub("^property%-.*:", "") .. "=" .. control:get_value())
-  end
+  printControls("shown", processor)
 end
 
 local function exportTo(folder, frames)
@@ -158,6 +184,8 @@ local function build(format, plugin, frames, exportDir, options)
   local processor = ARDOUR.LuaAPI.new_plugin(Session, plugin, types[format], "")
   if processor:isnil() then fail("Ardour cannot load the " .. format .. " plug-in " .. plugin) end
   track:add_processor_by_index(processor, 0, nil, true)
+  printControls("inserted", processor)
+  printKinds(processor)
 
   local i = 1
   while i <= #options do
@@ -192,6 +220,7 @@ local function reopen(frames, exportDir, bypassedExportDir)
   if bypassedExportDir then
     processor:to_insert():enable(false)
     print("bypassed latency " .. settledLatency(track))
+    printBypassPort(processor)
     exportTo(bypassedExportDir, frames)
   end
 end

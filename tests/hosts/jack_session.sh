@@ -110,6 +110,9 @@ server_dropped_cycles() {
   grep -qE "was not finished|Process error" "$work/jackd.log"
 }
 
+# A test may redefine this for further signs that a failed run proved nothing.
+run_inconclusive() { return 1; }
+
 readonly max_attempts=3
 
 # Runs an attempt function until it passes, or fails in a run without dropped
@@ -127,10 +130,10 @@ run_realtime() {
     started_pids+=($!)
     wait "$!" || status=$?
     started_pids=()
-    if [ "$status" -eq 0 ] || ! server_dropped_cycles; then
+    if [ "$status" -eq 0 ] || ! { server_dropped_cycles || run_inconclusive; }; then
       return "$status"
     fi
-    echo "attempt $n failed after the server dropped cycles under load; trying again" >&2
+    echo "attempt $n failed in a way that proves nothing (see above); trying again" >&2
     rm -f "$work"/*.log "$work"/*.in
   done
   echo "no run without dropped cycles in $max_attempts attempts" >&2

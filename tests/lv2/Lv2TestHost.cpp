@@ -26,7 +26,6 @@ Lv2TestWorld::Lv2TestWorld()
     world = lilv_world_new();
     // Only the built bundle: nothing installed on the machine takes part.
     LilvNode* bundle = lilv_new_file_uri (world, nullptr, VELTRANE_LV2_BUNDLE_DIR "/");
-    lilv_world_load_specifications (world);
     lilv_world_load_plugin_classes (world);
     lilv_world_load_bundle (world, bundle);
     lilv_node_free (bundle);

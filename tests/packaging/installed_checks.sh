@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # Usage: check_programs BIN_DIR VERSION
 check_programs() {
   local bin=$1 version=$2
-  [ "$("$bin/veltranefx-render" --version)" = "veltranefx-render $version" ] \
+  [ "$("$bin/veltranefx-render" --version | head -n 1)" = "veltranefx-render $version" ] \
     || fail "$bin/veltranefx-render --version says '$("$bin/veltranefx-render" --version)'"
   "$tool" generate "$work/in.wav" --seconds 1
   "$bin/veltranefx-render" "$work/in.wav" "$work/installed.wav" --quiet

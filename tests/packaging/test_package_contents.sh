@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package and checks it without
-# installing it: control fields, the file list against package-files.txt,
-# ownership and modes, stripped binaries without RPATH, icon sizes, the
-# changelog's version, lintian (any error or warning fails), the desktop entry,
-# and a manual page that describes every option the renderer's --help lists.
+# installing it: control fields (Depends against the libraries the binaries
+# use), the file list against package-files.txt, ownership and modes, stripped
+# binaries without RPATH, icon sizes, the changelog's version, LICENSE, lintian
+# (any error or warning fails), the desktop entry, and a manual page that
+# describes every option the renderer's --help lists.
 # Usage: test_package_contents.sh SOURCE_DIR BUILD_DIR VERSION [ARCH]
 # With ARCH (arm64) the package is cross-built (scripts/package --arch) and its
 # renderer runs under qemu-user.
@@ -28,11 +29,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for expected in "Package=veltrane" "Version=$version" "Architecture=$arch" "Section=sound" \
                 "Priority=optional" "Maintainer=Veltrane developers <packages@veltrane.example>"; do
   [ "$(field "${expected%%=*}")" = "${expected#*=}" ] || fail "${expected%%=*} is '$(field "${expected%%=*}")'"
-done
-# Computed by dpkg-shlibdeps from what the binaries link, plus the X11 libraries loaded at run time.
-depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for dependency in libc6 libstdc++6 libasound2 libfftw3-single3 libflac12 libx11-6; do
-  grep -qxF "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $(field Depends)"
 done
 
 # The file list, with the VST3 bundle's architecture folder made generic.
@@ -63,6 +59,23 @@ done < <(find "$work/root" -type f -print0)
 [ "$elf_count" -eq 5 ] || fail "$elf_count ELF files, expected the two programs, the LV2 DSP and UI and the VST3"
 echo "ok: owners, modes, $elf_count stripped $arch ELF files without RPATH"
 
+# Depends names the package that ships, on this system, each library the
+# binaries link (what dpkg-shlibdeps computes) and each X11 library the
+# framework opens at run time (declared by hand): whatever this Debian release
+# calls those packages.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+opened_at_run_time=(libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXrender.so.1)
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+find "$work/root" -type f -exec sh -c 'file -b "$1" | grep -q ^ELF && readelf -d "$1"' sh {} \; \
+  | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$work/needed.txt"
+grep -qx 'libfftw3f.so.3' "$work/needed.txt" || fail "no binary links FFTW: $(tr '\n' ' ' <"$work/needed.txt")"
+for soname in $(sort -u "$work/needed.txt") "${opened_at_run_time[@]}"; do
+  owner=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | sed 's/:.*//' | sort -u)
+  [ "$(wc -w <<<"$owner")" -eq 1 ] || fail "cannot tell which package ships $soname: '$owner'"
+  grep -qxF "$owner" <<<"$depends" || fail "Depends lacks $owner (for $soname): $(field Depends)"
+done
+echo "ok: Depends covers every library linked or opened: $(field Depends)"
+
 for png in "$work"/root/usr/share/icons/hicolor/*/apps/veltranefx.png; do
   size=$(basename "$(dirname "$(dirname "$png")")")
   [[ "$(file -b "$png")" == "PNG image data, ${size/x/ x }, "* ]] || fail "${png#"$work/root"} is not a $size PNG"
@@ -70,6 +83,13 @@ done
 zcat "$work/root/usr/share/doc/veltrane/changelog.gz" >"$work/changelog"
 changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, the project's version is $version"
+
+# LICENSE, at the top of the sources, is the full text of the licence the
+# copyright file declares for our own code.
+license=$(awk '/^Files: \*$/ { ours = 1 } ours && /^License:/ { print $2; exit }' "$work/root/usr/share/doc/veltrane/copyright")
+cmp -s "$source_dir/LICENSE" "/usr/share/common-licenses/$license" \
+  || fail "LICENSE is not the text of $license, the licence the copyright file declares"
+echo "ok: LICENSE is the full text of $license"
 
 desktop-file-validate "$work/root/usr/share/applications/veltranefx.desktop"
 echo "ok: desktop entry valid"

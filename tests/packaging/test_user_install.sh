@@ -11,6 +11,9 @@ source "$(dirname "$0")/installed_checks.sh"
 
 export HOME=$work/home
 unset XDG_DATA_HOME
+# The plug-in keeps its FFTW wisdom in the user's cache: outside this HOME,
+# whose contents are compared below (CTest gives the tests a shared cache).
+export XDG_CACHE_HOME=${XDG_CACHE_HOME:-$work/cache}
 mkdir -p "$HOME/.lv2/Other.lv2"   # another plug-in, which must survive the round trip
 echo "# another plug-in's manifest" >"$HOME/.lv2/Other.lv2/manifest.ttl"
 before=$(cd "$HOME" && find . | sort)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/cpu/CpuKernels.h"
 #include "support/RendererRun.h"
 
 namespace vel::test
@@ -141,7 +142,8 @@ TEST_F (RendererCli, VersionIsTheProjectVersionAndHelpListsIt)
 {
     const auto version = RendererRun::run ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.standardOutput, std::string ("veltranefx-render ") + VELTRANE_PROJECT_VERSION + "\n");
+    EXPECT_EQ (version.standardOutput, std::string ("veltranefx-render ") + VELTRANE_PROJECT_VERSION + "\nkernels: "
+                                           + CpuKernels::active().name + "\n"); // the same environment chooses the same kernels
     EXPECT_TRUE (version.standardError.empty()) << version.standardError;
 
     const auto help = RendererRun::run ({ "--help" });

@@ -1,24 +1,23 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 namespace vel
 {
 
 /** The engine's processor-specific work: one table of kernels per
     instruction set, and the one place that chooses among them.
 
-    Every kernel has a portable version in plain C++ (the baseline), which
-    runs on every processor. A version for a wider instruction set (written
-    by hand, or the same loop built for it) exists only where it saves at
-    least 5 % of processBlock at default settings; the rest of the engine is
-    plain C++ built once for the target. The choice is made once, on
-    first use (the engine asks at construction, off the audio thread), from
-    what the processor has and the environment variable VELTRANE_CPU:
-    "baseline" forces the portable kernels, anything else or nothing picks
-    the fastest the processor runs. */
+    The baseline table is plain scalar C++, the reference every other table
+    is tested against. The others are one SIMD source built by Highway for
+    each instruction set it targets (SSSE3, SSE4, AVX2, AVX-512 on x86; NEON,
+    SVE on arm64). The choice is made once, on first use (the engine asks at
+    construction, off the audio thread): the fastest table the processor runs,
+    unless the environment variable VELTRANE_CPU names another one ("baseline",
+    or a target in lower case: "ssse3", "sse4", "avx2", "avx3", "neon", ...). */
 struct CpuKernels
 {
-    // The kernels' types; each set declares its functions with them (KernelSets.h).
-
     /** levelsDb[k] = 20·log10(|bin k| + 1e-9) of n complex bins stored
         interleaved (real, imaginary). Within one ulp of the exact value. */
     using LevelsDb = void (const float* interleavedSpectrum, float* levelsDb, int n) noexcept;
@@ -36,7 +35,7 @@ struct CpuKernels
     /** The dense Focus spreading: spread[j] = the least of 0 and
         kernel[d] × raw[j + d] over |d| <= radius, for j in [begin, end); raw
         is read from begin - radius to end + radius, kernel[d] for
-        |d| <= radius < maxSpreadTaps / 2. */
+        |d| <= radius < maxSpreadTaps / 2. A zero result may be -0 on some targets. */
     using SpreadDense = void (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
 
     const char* name;
@@ -49,16 +48,22 @@ struct CpuKernels
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;
 
-    /** The portable kernels, on every processor. */
+    /** The scalar reference kernels, on every processor. */
     static const CpuKernels& baseline() noexcept;
 
-    /** The x86 AVX2 kernels, or nullptr where the build has none or the
-        processor cannot run them. */
-    static const CpuKernels* x86Avx2() noexcept;
+    /** Every table this processor runs: the SIMD ones fastest first, then the
+        baseline. Built on the first call (which allocates), constant after. */
+    static const std::vector<const CpuKernels*>& available();
+
+    /** The available table of that name, or nullptr. */
+    static const CpuKernels* named (std::string_view name);
+
+    /** Floats in the widest vector of any target (SVE's largest, 2048 bits). */
+    static constexpr int maxVectorFloats = 64;
 
     /** Floats of slack that select's work needs beyond two copies of the run:
-        the widest kernel's partition stores whole vectors. */
-    static constexpr int selectWorkSlack = 8;
+        the partition stores whole vectors. */
+    static constexpr int selectWorkSlack = maxVectorFloats;
 
     /** Taps the spreading kernel may have at most. */
     static constexpr int maxSpreadTaps = 64;

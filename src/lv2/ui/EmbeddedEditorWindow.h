@@ -17,8 +17,6 @@ public:
     EmbeddedEditorWindow (std::unique_ptr<juce::AudioProcessorEditor> editorToShow, void* parentWindow);
     ~EmbeddedEditorWindow() override;
 
-    juce::AudioProcessorEditor& editor() noexcept { return *content; }
-
     void paint (juce::Graphics& g) override;
 
 private:

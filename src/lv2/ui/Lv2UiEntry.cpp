@@ -39,8 +39,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char* pluginUri, const 
     host.touch = static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch));
     // The DSP instance of this bundle, in the same process: what its
     // instantiate returned.
-    if (auto* dsp = static_cast<Lv2Plugin*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI))))
-        host.dspEffect = &dsp->processor();
+    host.dsp = static_cast<Lv2Plugin*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI)));
     if (host.parentWindow == nullptr)
         return nullptr;
 

@@ -1,6 +1,7 @@
 #include "lv2/ui/Lv2UiInstance.h"
 
 #include "editor/PluginEditor.h"
+#include "lv2/Lv2Plugin.h"
 
 namespace vel
 {
@@ -11,11 +12,13 @@ Lv2UiInstance::Lv2UiInstance (const Host& host, uint32_t firstParameterPort)
 {
     auto editor = std::make_unique<PluginEditor> (model);
     // Without instance access the model's own engine, never prepared, is
-    // read: the display stays empty.
-    if (host.dspEffect != nullptr)
+    // read (the display stays empty) and its own programs are offered.
+    if (host.dsp != nullptr)
     {
-        dspFeed = std::make_unique<InstanceSnapshotSource> (*host.dspEffect);
+        dspFeed = std::make_unique<InstanceSnapshotSource> (host.dsp->processor());
         editor->readDisplayFrom (*dspFeed);
+        dspPrograms = std::make_unique<DspPrograms> (host.dsp->programs(), model);
+        editor->takeProgramsFrom (*dspPrograms);
     }
 
     window = std::make_unique<EmbeddedEditorWindow> (std::move (editor), host.parentWindow);
@@ -27,7 +30,6 @@ HostPortBridge::HostCalls Lv2UiInstance::hostCallsFor (const Host& host)
     HostPortBridge::HostCalls calls;
     calls.write = [write = host.write, controller = host.controller] (uint32_t port, float value)
     {
-        constexpr uint32_t floatProtocol = 0;
         write (controller, port, sizeof (float), floatProtocol, &value);
     };
     if (host.touch != nullptr && host.touch->touch != nullptr)
@@ -49,7 +51,6 @@ LV2UI_Widget Lv2UiInstance::widget()
 
 void Lv2UiInstance::portEvent (uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
 {
-    constexpr uint32_t floatProtocol = 0;
     if (format != floatProtocol || bufferSize != sizeof (float) || buffer == nullptr)
         return;
     bridge.receivePortValue (port, *static_cast<const float*> (buffer));

@@ -6,6 +6,7 @@
 #include <lv2/ui/ui.h>
 
 #include "core/PluginProcessor.h"
+#include "lv2/ui/DspPrograms.h"
 #include "lv2/ui/EmbeddedEditorWindow.h"
 #include "lv2/ui/HostDrivenMessageLoop.h"
 #include "lv2/ui/HostPortBridge.h"
@@ -14,13 +15,15 @@
 namespace vel
 {
 
-class EffectProcessor;
+class Lv2Plugin;
 
 /** One open window of the plug-in in an LV2 host: the editor, bound to a
     processor that serves only as its parameter model (never prepared, it
     runs no audio), shown inside the host's parent window; the model kept in
-    step with the DSP instance's control ports; the spectrum and the meter
-    read from the DSP instance when the host lets the UI reach it. */
+    step with the DSP instance's control ports. When the host lets the UI
+    reach the DSP instance, the spectrum and the meter are read from it and
+    the preset selector shows its programs, user presets included; without,
+    the spectrum stays empty and the selector offers the factory presets. */
 class Lv2UiInstance
 {
 public:
@@ -32,7 +35,7 @@ public:
         void* parentWindow = nullptr;            // ui:parent, required
         const LV2UI_Resize* resize = nullptr;    // optional
         const LV2UI_Touch* touch = nullptr;      // optional
-        EffectProcessor* dspEffect = nullptr;    // through instance access, optional
+        Lv2Plugin* dsp = nullptr;                // through instance access, optional
     };
 
     Lv2UiInstance (const Host& host, uint32_t firstParameterPort);
@@ -47,6 +50,9 @@ public:
     int idle();
 
 private:
+    /** The format of a plain float control value in writes and port events. */
+    static constexpr uint32_t floatProtocol = 0;
+
     static HostPortBridge::HostCalls hostCallsFor (const Host& host);
     void announceSize();
 
@@ -55,6 +61,7 @@ private:
     PluginProcessor model;
     HostPortBridge bridge;
     std::unique_ptr<InstanceSnapshotSource> dspFeed;
+    std::unique_ptr<DspPrograms> dspPrograms;
     std::unique_ptr<EmbeddedEditorWindow> window;
 };
 

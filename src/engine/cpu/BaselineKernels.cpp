@@ -1,0 +1,64 @@
+#include "engine/cpu/BaselineKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The reference kernels: one bin at a time, in double precision where it
+// matters, written for clarity rather than speed. Every SIMD table is tested
+// against these, and VELTRANE_CPU=baseline runs the whole engine on them.
+
+namespace vel::baseline
+{
+namespace
+{
+constexpr float levelFloor = 1e-9f; // bounds an empty bin at -180 dB
+constexpr float gainFloor = 1e-9f;
+constexpr float dbToGainExponent = 0.05f;
+
+/** 20·log10 (x), correctly rounded but for the rarest ties. */
+float amplitudeDb (float x) noexcept
+{
+    return static_cast<float> (20.0 * std::log10 (static_cast<double> (x)));
+}
+} // namespace
+
+void levelsDb (const float* spectrum, float* levels, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        levels[k] = amplitudeDb (std::sqrt (re * re + im * im) + levelFloor);
+    }
+}
+
+void dbToGain (const float* db, float* gains, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        gains[k] = static_cast<float> (std::pow (10.0, static_cast<double> (db[k] * dbToGainExponent)));
+}
+
+void gainToDb (const float* gains, float* db, int n, float floorDb) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        db[k] = gains[k] > gainFloor ? amplitudeDb (gains[k]) : floorDb;
+}
+
+float select (const float* values, int count, int rank, float* work) noexcept
+{
+    std::copy (values, values + count, work);
+    std::nth_element (work, work + rank, work + count);
+    return work[rank];
+}
+
+void spreadDense (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept
+{
+    for (int j = begin; j < end; ++j)
+    {
+        float deepest = 0.0f;
+        for (int d = -radius; d <= radius; ++d)
+            deepest = std::min (deepest, kernel[d] * raw[j + d]);
+        spread[j] = deepest;
+    }
+}
+
+} // namespace vel::baseline

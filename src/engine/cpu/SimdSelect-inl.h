@@ -1,0 +1,329 @@
+// The envelope medians' selection on Highway, included once per target by
+// SimdKernels.cpp. Per-target include guard, toggled by foreach_target.
+#if defined(VELTRANE_SIMD_SELECT_INL_H) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELTRANE_SIMD_SELECT_INL_H
+#undef VELTRANE_SIMD_SELECT_INL_H
+#else
+#define VELTRANE_SIMD_SELECT_INL_H
+#endif
+
+#include <cstdint>
+
+#include <hwy/highway.h>
+
+#include "engine/cpu/SimdTails-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vel::simd::HWY_NAMESPACE
+{
+namespace
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr int nintherFrom = 64; // longer runs take the median of three medians of three
+constexpr float infinity = __builtin_inff();
+
+HWY_INLINE float smaller (float a, float b) { return b < a ? b : a; }
+HWY_INLINE float larger (float a, float b) { return a < b ? b : a; }
+
+/** Median of three values without branches. */
+HWY_INLINE float medianOfThree (float a, float b, float c)
+{
+    return larger (smaller (a, b), smaller (larger (a, b), c));
+}
+
+/** A pivot near the run's median, which makes each round split it roughly in half. */
+HWY_INLINE float choosePivot (const float* v, int count)
+{
+    if (count < nintherFrom)
+        return medianOfThree (v[0], v[count / 2], v[count - 1]);
+
+    const int step = count / 8;
+    const int mid = count / 2;
+    return medianOfThree (medianOfThree (v[0], v[step], v[2 * step]),
+                          medianOfThree (v[mid - step], v[mid], v[mid + step]),
+                          medianOfThree (v[count - 1 - 2 * step], v[count - 1 - step], v[count - 1]));
+}
+
+struct Split
+{
+    int below;      // values below the pivot, at destination[0 .. below)
+    int aboveStart; // values above it, at destination[aboveStart .. count + width)
+};
+
+#if ! HWY_HAVE_SCALABLE && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+// The x86 and NEON targets pack through their own tables of lane indices,
+// read in place: Highway 1.0's Compress keeps its table in a local array that
+// GCC copies to the stack on every call (1 KiB on AVX2), which made the
+// partition several times slower than the compression itself; on AVX-512 the
+// table measured faster than the native compression too. SVE has its own
+// instruction, and the emulated targets have no registers to save.
+constexpr int packLanes = maxFloats < 8 ? maxFloats : 8; // select works on at most eight lanes
+
+// One 128-bit register (SSSE3, SSE4, NEON) permutes bytes in one instruction,
+// so its tables hold byte indices; AVX2's and AVX-512's hold lane indices for their lane permute.
+constexpr bool permutesBytes = HWY_MAX_BYTES == 16 && packLanes == 4;
+constexpr int indexBytes = permutesBytes ? packLanes * static_cast<int> (sizeof (float)) : packLanes;
+
+/** For every mask of packLanes bits, the indices that move the chosen lanes,
+    in order, to the front (low) or to the back (high) of a vector. */
+struct PackTables
+{
+    std::uint8_t low[1 << packLanes][indexBytes] {};
+    std::uint8_t high[1 << packLanes][indexBytes] {};
+    std::uint8_t count[1 << packLanes] {}; // chosen lanes: SSSE3 has no population count instruction
+};
+
+constexpr PackTables makePackTables()
+{
+    constexpr int bytesPerIndex = indexBytes / packLanes;
+    PackTables tables;
+    for (int mask = 0; mask < (1 << packLanes); ++mask)
+    {
+        int lanes[packLanes] {};
+        int chosen = 0;
+        for (int lane = 0; lane < packLanes; ++lane)
+            if ((mask & (1 << lane)) != 0)
+                lanes[chosen++] = lane;
+        tables.count[mask] = static_cast<std::uint8_t> (chosen);
+        for (int i = 0; i < packLanes; ++i)
+        {
+            // The chosen lanes in order; at the back, after packLanes - chosen lanes of lane 0.
+            const int front = i < chosen ? lanes[i] : 0;
+            const int back = i >= packLanes - chosen ? lanes[i - (packLanes - chosen)] : 0;
+            for (int b = 0; b < bytesPerIndex; ++b)
+            {
+                tables.low[mask][i * bytesPerIndex + b] = static_cast<std::uint8_t> (front * bytesPerIndex + b);
+                tables.high[mask][i * bytesPerIndex + b] = static_cast<std::uint8_t> (back * bytesPerIndex + b);
+            }
+        }
+    }
+    return tables;
+}
+
+alignas (64) constexpr PackTables packTables = makePackTables();
+
+template <class D>
+HWY_INLINE hn::Vec<D> permuted (D d, hn::Vec<D> v, const std::uint8_t (&indices)[indexBytes])
+{
+    if constexpr (permutesBytes)
+    {
+        const hn::Repartition<std::uint8_t, D> d8;
+        return hn::BitCast (d, hn::TableLookupBytes (hn::BitCast (d8, v), hn::LoadU (d8, indices)));
+    }
+    else
+    {
+        const hn::Rebind<std::uint8_t, D> d8;
+        const hn::RebindToSigned<D> di;
+        const auto lanes = hn::BitCast (di, hn::PromoteTo (hn::RebindToUnsigned<D> {}, hn::LoadU (d8, indices)));
+        return hn::TableLookupLanes (v, hn::IndicesFromVec (d, lanes));
+    }
+}
+
+/** Adds the values of v below the pivots at the lower end, those above at the upper end. */
+template <class D>
+HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination, Split& split)
+{
+    std::uint8_t lower = 0, higher = 0;
+    hn::StoreMaskBits (d, hn::Lt (v, pivots), &lower);
+    hn::StoreMaskBits (d, hn::Gt (v, pivots), &higher);
+    hn::StoreU (permuted (d, v, packTables.low[lower]), d, destination + split.below);
+    hn::StoreU (permuted (d, v, packTables.high[higher]), d, destination + split.aboveStart - packLanes);
+    split.below += packTables.count[lower];
+    split.aboveStart -= packTables.count[higher];
+}
+#else
+/** Adds the values of v below the pivots at the lower end, those above at the upper end. */
+template <class D>
+HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination, Split& split)
+{
+    // SVE and the emulated targets: a compression and a whole store each.
+    const auto lower = hn::Lt (v, pivots);
+    hn::StoreU (hn::Compress (v, lower), d, destination + split.below);
+    split.below += static_cast<int> (hn::CountTrue (d, lower));
+    const auto higher = hn::Gt (v, pivots);
+    const int numHigher = static_cast<int> (hn::CountTrue (d, higher));
+    if (hn::CompressIsPartition<float>::value)
+    {
+        // The other lanes first, then the higher ones: a whole store that ends at the upper end.
+        hn::StoreU (hn::CompressNot (v, higher), d, destination + split.aboveStart - static_cast<int> (hn::Lanes (d)));
+        split.aboveStart -= numHigher;
+    }
+    else
+    {
+        split.aboveStart -= numHigher;
+        hn::CompressBlendedStore (v, higher, d, destination + split.aboveStart);
+    }
+}
+#endif
+
+/** Splits source[0 .. count) around the pivot into destination, which holds
+    count + width floats; values equal to the pivot are dropped. Each vector's
+    lower values are packed to the front of one store that advances the lower
+    end, its higher values to the back of one that retreats the upper end
+    (or, where the target's compression is not a partition, stored alone
+    below it). The lanes of a whole store that do not count
+    land in the gap between the two ends, which stays at least width floats
+    wide: one spare vector at the top plus the count of values still unread. */
+template <class D>
+HWY_INLINE Split partition (D d, const float* source, int count, float pivot, float* destination)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    const auto pivots = hn::Set (d, pivot);
+    Split split { 0, count + width };
+    int i = 0;
+    for (; i + width <= count; i += width)
+        place (d, hn::LoadU (d, source + i), pivots, destination, split);
+    if (i < count) // padded with the pivot, which goes to neither end
+        place (d, loadFirst (d, source + i, count - i, pivot), pivots, destination, split);
+    return split;
+}
+
+/** Vector v of the candidates values[0 .. count), padded with +inf: padding
+    lanes are never counted, and +inf can only win where it is the answer. */
+template <class D>
+HWY_INLINE hn::Vec<D> candidatesAt (D d, const float* values, int count, int v)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int first = v * width;
+    return first + width <= count ? hn::LoadU (d, values + first) : loadFirst (d, values + first, count - first, infinity);
+}
+
+/** -1 in the lanes where other <= candidate, 0 elsewhere. */
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> atOrBelow (D d, hn::Vec<D> other, hn::Vec<D> candidate)
+{
+    return hn::BitCast (hn::RebindToSigned<D> {}, hn::VecFromMask (d, hn::Le (other, candidate)));
+}
+
+/** The candidates with more than rank values at or below them; +inf elsewhere. */
+template <class D>
+HWY_INLINE hn::Vec<D> beyondRank (D d, hn::Vec<hn::RebindToSigned<D>> atOrBelowCount, hn::Vec<hn::RebindToSigned<D>> ranks,
+                                  hn::Vec<D> candidates)
+{
+    return hn::IfThenElse (hn::RebindMask (d, hn::Gt (atOrBelowCount, ranks)), candidates, hn::Set (d, infinity));
+}
+
+/** The least lane of v. Highway 1.0's emulated 128-bit target starts its
+    minimum of lanes at the largest finite float, which would lose a +inf. */
+template <class D>
+HWY_INLINE float leastLane (D d, hn::Vec<D> v)
+{
+#if HWY_TARGET == HWY_EMU128
+    HWY_ALIGN float lanes[maxFloats];
+    hn::Store (v, d, lanes);
+    float least = lanes[0];
+    for (size_t i = 1; i < hn::Lanes (d); ++i)
+        least = lanes[i] < least ? lanes[i] : least;
+    return least;
+#else
+    return hn::GetLane (hn::MinOfLanes (d, v));
+#endif
+}
+
+/** The value at rank among values[0 .. count), count <= vectors × width, by
+    counting: the answer is the least value with more than rank values at or
+    below it. Every value is compared with every other, a vector at a time.
+    The vectors are named, not an array: SVE's vectors cannot form one. */
+template <int vectors, class D>
+HWY_INLINE float selectByCounting (D d, const float* values, int count, int rank)
+{
+    static_assert (vectors >= 1 && vectors <= 4, "one to four vectors");
+    const hn::RebindToSigned<D> di;
+    const auto c0 = candidatesAt (d, values, count, 0);
+    const auto c1 = vectors > 1 ? candidatesAt (d, values, count, 1) : c0;
+    const auto c2 = vectors > 2 ? candidatesAt (d, values, count, 2) : c0;
+    const auto c3 = vectors > 3 ? candidatesAt (d, values, count, 3) : c0;
+
+    auto n0 = hn::Zero (di), n1 = n0, n2 = n0, n3 = n0;
+    for (int j = 0; j < count; ++j)
+    {
+        const auto other = hn::Set (d, values[j]);
+        n0 = hn::Sub (n0, atOrBelow (d, other, c0));
+        if (vectors > 1)
+            n1 = hn::Sub (n1, atOrBelow (d, other, c1));
+        if (vectors > 2)
+            n2 = hn::Sub (n2, atOrBelow (d, other, c2));
+        if (vectors > 3)
+            n3 = hn::Sub (n3, atOrBelow (d, other, c3));
+    }
+
+    const auto ranks = hn::Set (di, rank);
+    auto least = beyondRank (d, n0, ranks, c0);
+    if (vectors > 1)
+        least = hn::Min (least, beyondRank (d, n1, ranks, c1));
+    if (vectors > 2)
+        least = hn::Min (least, beyondRank (d, n2, ranks, c2));
+    if (vectors > 3)
+        least = hn::Min (least, beyondRank (d, n3, ranks, c3));
+    return leastLane (d, least);
+}
+
+// Counting costs count² / width comparisons, a round of partitioning a few
+// cycles per vector plus a mispredicted branch: measured on spectra, counting
+// wins up to four vectors of eight.
+constexpr int countingVectors = 4;
+constexpr int countingAtMost = 32;
+
+/** selectByCounting with as few vectors as the count needs. */
+template <class D>
+HWY_INLINE float selectByCountingUpTo (D d, const float* values, int count, int rank)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    switch ((count + width - 1) / width)
+    {
+        case 1: return selectByCounting<1> (d, values, count, rank);
+        case 2: return selectByCounting<2> (d, values, count, rank);
+        case 3: return selectByCounting<3> (d, values, count, rank);
+        default: return selectByCounting<countingVectors> (d, values, count, rank);
+    }
+}
+
+float select (const float* values, int count, int rank, float* work) noexcept
+{
+    // Quickselect: each round splits the run around a pivot taken from it,
+    // into the half of work the run is not in, until it is short enough to
+    // rank by counting. Equal values are dropped by the split: if the rank
+    // falls among them, the pivot is the answer.
+    // At most eight lanes: on AVX-512 sixteen measured slower, as the runs are short.
+    const hn::CappedTag<float, 8> d;
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int countedUpTo = width * countingVectors < countingAtMost ? width * countingVectors : countingAtMost;
+    const float* source = values;
+    const int capacity = count + CpuKernels::selectWorkSlack;
+    float* buffers[2] = { work, work + capacity };
+    int which = 0;
+
+    while (count > countedUpTo)
+    {
+        const float pivot = choosePivot (source, count);
+        float* destination = buffers[which];
+        const Split split = partition (d, source, count, pivot, destination);
+        const int aboveCount = count + width - split.aboveStart;
+        const int firstAboveRank = count - aboveCount;
+
+        if (rank < split.below)
+        {
+            source = destination;
+            count = split.below;
+        }
+        else if (rank >= firstAboveRank)
+        {
+            source = destination + split.aboveStart;
+            rank -= firstAboveRank;
+            count = aboveCount;
+        }
+        else
+        {
+            return pivot;
+        }
+        which = 1 - which;
+    }
+
+    return selectByCountingUpTo (d, source, count, rank);
+}
+} // namespace
+} // namespace vel::simd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif
