@@ -107,29 +107,16 @@ void frameMedians (benchmark::State& state)
 {
     const int fftSize = static_cast<int> (state.range (0));
     RealisticFrame frame (fftSize, 1.0f);
-    const auto& centres = frame.engine.getLaneState (1).centreBins;
-    const int last = frame.numBins() - 1;
-    constexpr float neighbourhoodFraction = 0.06f; // as in the envelope
-    constexpr int minNeighbourhood = 2;
-
-    struct Run
-    {
-        int lo, count;
-    };
-    std::vector<Run> runs;
-    for (const int c : centres)
-    {
-        const int h = std::max (minNeighbourhood, static_cast<int> (std::lround (static_cast<float> (c) * neighbourhoodFraction)));
-        const int lo = std::max (1, c - h);
-        runs.push_back ({ lo, std::min (last, c + h) - lo + 1 });
-    }
-
-    const auto select = state.range (1) == 0 ? &vel::OrderStatistic::select : vel::CpuKernels::baseline().select;
+    const auto& laneState = frame.engine.getLaneState (1);
+    const auto& spans = laneState.centreNeighbourhoods;
+    const int count = static_cast<int> (spans.size());
+    const auto medians = state.range (1) == 0 ? vel::CpuKernels::active().medians : vel::CpuKernels::baseline().medians;
     std::vector<float> work (static_cast<size_t> (vel::OrderStatistic::workSize (frame.numBins())));
+    std::vector<float> result (spans.size());
     for (auto _ : state)
     {
-        for (const Run& run : runs)
-            benchmark::DoNotOptimize (select (frame.levels.data() + run.lo, run.count, run.count / 2, work.data()));
+        medians (frame.levels.data(), spans.data(), count, frame.numBins() - 1, result.data(), work.data());
+        benchmark::DoNotOptimize (result.data());
     }
     reportRealtime (state, fftSize);
 }

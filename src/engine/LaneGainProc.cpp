@@ -5,11 +5,8 @@
 
 #include "engine/DisplayFeed.h"
 #include "engine/EngineSettings.h"
-#include "engine/FloatVector.h"
 #include "engine/HarmonicStage.h"
 #include "engine/LaneGainState.h"
-#include "engine/OrderStatistic.h"
-#include "engine/VectorMath.h"
 #include "engine/cpu/CpuKernels.h"
 
 namespace vel
@@ -20,57 +17,6 @@ constexpr int minBinsForEnvelope = 5;
 constexpr float sigmaPerFocus = 8.0f;
 constexpr float spreadRadiusInSigmas = 2.5f;
 constexpr size_t denseSpreadAbove = 4; // dense when at least 1 bin in 4 is cut
-
-/** The raw cut of one bin, or of a vector of them: its excess beyond the
-    threshold times the amount, capped, as an attenuation; 0 without excess. */
-template <typename Value>
-[[gnu::always_inline]] inline Value cutFor (Value excess, Value threshold, Value maxReduction, Value amount) noexcept
-{
-    using FloatVector::min;
-    const Value d = excess - threshold;
-    return d > 0.0f ? -min (maxReduction, d * amount) : Value {};
-}
-
-/** raw[j] = the cut for excess[j] beyond the threshold (0 where there is none);
-    returns how many bins are cut. */
-int thresholdCuts (const float* excess, float* raw, int n,
-                                                                     float threshold, float maxReduction, float amount) noexcept
-{
-    using namespace FloatVector;
-    const Floats thresholds = broadcast (threshold), maxReductions = broadcast (maxReduction), amounts = broadcast (amount);
-    Ints cutLanes {}; // each cut lane adds -1
-    int j = 0;
-    for (; j + width <= n; j += width)
-    {
-        const Floats cut = cutFor (load (excess + j), thresholds, maxReductions, amounts);
-        store (raw + j, cut);
-        cutLanes += cut < Floats {};
-    }
-
-    int count = 0;
-    for (int lane = 0; lane < width; ++lane)
-        count -= cutLanes[lane];
-
-    for (; j < n; ++j)
-    {
-        raw[j] = cutFor (excess[j], threshold, maxReduction, amount);
-        count += raw[j] < 0.0f ? 1 : 0;
-    }
-    return count;
-}
-
-/** deeper[j] = std::min (a[j], b[j]). */
-void deeperOf (const float* __restrict a, const float* __restrict b, float* __restrict deeper, int n) noexcept
-{
-    for (int j = 0; j < n; ++j)
-        deeper[j] = std::min (a[j], b[j]);
-}
-
-float medianAround (const float* magnitudesDb, int lo, int hi, float* work) noexcept
-{
-    const int m = hi - lo + 1;
-    return OrderStatistic::select (magnitudesDb + lo, m, m / 2, work);
-}
 } // namespace
 
 LaneGainProc::LaneGainProc (const EngineSettings& settings, LaneGainState& state, DisplayFeed* display) noexcept
@@ -118,13 +64,8 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
     const int numCentres = static_cast<int> (centres.size());
     float* medians = state.centreMedians.data();
 
-    for (int k = 0; k < numCentres; ++k)
-    {
-        const auto& neighbourhood = state.centreNeighbourhoods[static_cast<size_t> (k)];
-        const int lo = neighbourhood.lo;
-        const int hi = std::min (n - 1, neighbourhood.hi);
-        medians[k] = lo <= hi ? medianAround (magnitudesDb, lo, hi, state.medianWork.data()) : magnitudesDb[lo];
-    }
+    CpuKernels::active().medians (magnitudesDb, state.centreNeighbourhoods.data(), numCentres, n - 1, medians,
+                                  state.medianWork.data());
 
     // At the first centre the interpolation gives its median exactly (t = 0), so
     // it joins the bins below; a single centre then needs no interpolation at all.
@@ -155,8 +96,8 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
 
 void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettings& settings, int n) noexcept
 {
-    state.numReducedBins = thresholdCuts (state.excessDb.data(), state.rawReductionDb.data(), n, settings.thresholdDb,
-                                          settings.maxReductionDb, settings.amount);
+    state.numReducedBins = CpuKernels::active().thresholdCuts (state.excessDb.data(), state.rawReductionDb.data(), n,
+                                                               settings.thresholdDb, settings.maxReductionDb, settings.amount);
 }
 
 void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) noexcept
@@ -223,13 +164,8 @@ void LaneGainProc::listReducedBins (LaneGainState& state, int n) noexcept
 
 void LaneGainProc::combineReductions (LaneGainState& state, int n) noexcept
 {
-    const float* focus = state.focusReductionDb.data();
-    const float* harmonic = state.harmonicReductionDb.data();
-    float* total = state.totalReductionDb.data();
-    float* target = state.targetGain.data();
-
-    deeperOf (focus, harmonic, total, n);
-    VectorMath::dbToGain (total, target, n);
+    CpuKernels::active().deeperGains (state.focusReductionDb.data(), state.harmonicReductionDb.data(),
+                                      state.totalReductionDb.data(), state.targetGain.data(), n);
 }
 
 } // namespace vel

@@ -29,10 +29,7 @@ struct LaneGainState
     int fftSize = 0;
     int halfSize = 0;
     int maxCentres = 256;
-    struct Neighbourhood
-    {
-        int lo, hi; // the bins a centre's median is taken over (hi may lie beyond a shorter frame)
-    };
+    using Neighbourhood = CpuKernels::BinSpan; // the bins a centre's median is taken over (hi may lie beyond a shorter frame)
     std::vector<int> centreBins;       // increasing sixth-octave centres
     std::vector<Neighbourhood> centreNeighbourhoods;
     std::vector<float> centrePositions; // (j - c0) / (c1 - c0) for bin j between centres c0 < j <= c1

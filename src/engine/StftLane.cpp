@@ -2,6 +2,7 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/VectorMath.h"
+#include "engine/cpu/CpuKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,15 +29,6 @@ void multiplyAdd (const float* __restrict a, const float* __restrict b, float* _
         accumulator[i] += a[i] * b[i];
 }
 
-/** Both parts of each of the n complex values stored interleaved at spectrum, times its gain. */
-void scaleBins (float* __restrict spectrum, const float* __restrict gains, int n) noexcept
-{
-    for (int k = 0; k < n; ++k)
-    {
-        spectrum[2 * k] *= gains[k];
-        spectrum[2 * k + 1] *= gains[k];
-    }
-}
 } // namespace
 
 void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor* newGainStage)
@@ -155,7 +147,7 @@ void StftLane::applyGains() noexcept
 {
     auto* spectrum = fft.spectrumData();
     // std::complex<float> is laid out as two floats, real part first.
-    scaleBins (reinterpret_cast<float*> (spectrum), gains.data(), halfSize + 1);
+    CpuKernels::active().scaleBins (reinterpret_cast<float*> (spectrum), gains.data(), halfSize + 1);
 
     // A real signal's DC and Nyquist bins are real.
     spectrum[0].imag (0.0f);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -44,7 +46,9 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
         for (const char c : name)
             EXPECT_FALSE (std::isupper (static_cast<unsigned char> (c))) << name;
         EXPECT_EQ (CpuKernels::named (name), table);
-        EXPECT_TRUE (table->levelsDb && table->dbToGain && table->gainToDb && table->select && table->spreadDense) << name;
+        EXPECT_TRUE (table->levelsDb && table->dbToGain && table->gainToDb && table->select && table->spreadDense && table->medians
+                     && table->thresholdCuts && table->deeperGains && table->smoothGains && table->scaleBins)
+            << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -86,6 +90,100 @@ TEST (CpuKernels, DenseSpreadingEqualsTheBaselineForEveryRadiusAndRange)
                 table->spreadDense (raw, kernel, radius, actual.data(), begin, end);
                 ASSERT_EQ (actual, expected) << table->name << ", radius " << radius << ", bins " << begin << ".." << end;
             }
+        }
+    }
+}
+
+/** The bits of each float, so that +0 and -0 differ. */
+std::vector<std::uint32_t> bitsOf (const std::vector<float>& values)
+{
+    std::vector<std::uint32_t> bits (values.size());
+    std::memcpy (bits.data(), values.data(), values.size() * sizeof (float));
+    return bits;
+}
+
+/** Levels in dB around a threshold of -6, with exact ties, both zeros and repeats. */
+std::vector<float> levelsAround (int n, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> level (-30.0f, 12.0f);
+    const float specials[] = { 0.0f, -0.0f, -6.0f, 3.0f, -1e-30f };
+    std::vector<float> values (static_cast<size_t> (n));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = i % 5 == 2 ? specials[(i / 5 + seed) % 5] : level (random);
+    return values;
+}
+
+// The passes from cuts to gains are exact arithmetic in a fixed order, so
+// every table must give the baseline's bits, zeros' signs included, at
+// lengths on and off every vector width; the gains follow each table's own
+// dbToGain, which CpuKernels allows one ulp from the baseline's.
+TEST (CpuKernels, PerBinPassesGiveTheBaselinesBits)
+{
+    const auto& reference = CpuKernels::baseline();
+    for (const int n : { 0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 65, 1025 })
+    {
+        const auto a = levelsAround (n, 1), b = levelsAround (n, 2);
+        const auto size = static_cast<size_t> (n);
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            SCOPED_TRACE (std::string (table->name) + ", " + std::to_string (n) + " bins");
+
+            std::vector<float> expected (size), actual (size);
+            const int expectedCount = reference.thresholdCuts (a.data(), expected.data(), n, -6.0f, 9.0f, 0.7f);
+            EXPECT_EQ (table->thresholdCuts (a.data(), actual.data(), n, -6.0f, 9.0f, 0.7f), expectedCount);
+            EXPECT_EQ (bitsOf (actual), bitsOf (expected));
+
+            std::vector<float> total (size), gains (size), ownGains (size);
+            reference.deeperGains (a.data(), b.data(), expected.data(), gains.data(), n);
+            table->deeperGains (a.data(), b.data(), total.data(), gains.data(), n);
+            table->dbToGain (total.data(), ownGains.data(), n);
+            EXPECT_EQ (bitsOf (total), bitsOf (expected));
+            EXPECT_EQ (bitsOf (gains), bitsOf (ownGains));
+
+            std::vector<float> smoothed = b, expectedGains (size);
+            expected = b;
+            reference.smoothGains (expected.data(), a.data(), expectedGains.data(), n, 0.3f, 0.01f);
+            table->smoothGains (smoothed.data(), a.data(), gains.data(), n, 0.3f, 0.01f);
+            EXPECT_EQ (bitsOf (smoothed), bitsOf (expected));
+            EXPECT_EQ (bitsOf (gains), bitsOf (expectedGains));
+
+            std::vector<float> spectrum = levelsAround (2 * n, 3), expectedSpectrum = spectrum;
+            reference.scaleBins (expectedSpectrum.data(), b.data(), n);
+            table->scaleBins (spectrum.data(), b.data(), n);
+            EXPECT_EQ (bitsOf (spectrum), bitsOf (expectedSpectrum));
+        }
+    }
+}
+
+// The medians of runs as the envelope lays them out (short ones below, long
+// ones above, the top ones cut short by the last bin, one beyond it), with
+// repeated values: each is one value of the run, whichever way it is found.
+TEST (CpuKernels, MediansEqualTheBaselines)
+{
+    constexpr int bins = 600;
+    std::vector<float> values = levelsAround (bins, 4);
+    for (size_t i = 0; i < values.size(); i += 7)
+        values[i] = values[i / 2]; // repeats, so ranks fall among equal values
+
+    std::vector<CpuKernels::BinSpan> spans;
+    for (int centre = 4; centre < bins; centre = std::max (centre + 1, static_cast<int> (std::lround (centre * 1.12246))))
+    {
+        const int half = std::max (2, static_cast<int> (std::lround (static_cast<float> (centre) * 0.06f)));
+        spans.push_back ({ std::max (1, centre - half), centre + half });
+    }
+    spans.push_back ({ bins - 1, bins + 40 });
+    const int count = static_cast<int> (spans.size());
+
+    for (const int last : { bins - 1, 450, 3 })
+    {
+        std::vector<float> work (2 * (bins + CpuKernels::selectWorkSlack));
+        std::vector<float> expected (spans.size()), actual (spans.size());
+        CpuKernels::baseline().medians (values.data(), spans.data(), count, last, expected.data(), work.data());
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            table->medians (values.data(), spans.data(), count, last, actual.data(), work.data());
+            EXPECT_EQ (actual, expected) << table->name << ", last bin " << last;
         }
     }
 }

@@ -61,4 +61,51 @@ void spreadDense (const float* raw, const float* kernel, int radius, float* spre
     }
 }
 
+void medians (const float* values, const CpuKernels::BinSpan* spans, int count, int last, float* medians, float* work) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const int lo = spans[k].lo;
+        const int m = std::min (spans[k].hi, last) - lo + 1;
+        medians[k] = m > 0 ? select (values + lo, m, m / 2, work) : values[lo];
+    }
+}
+
+int thresholdCuts (const float* excess, float* raw, int n, float threshold, float maxReduction, float amount) noexcept
+{
+    int count = 0;
+    for (int j = 0; j < n; ++j)
+    {
+        const float d = excess[j] - threshold;
+        raw[j] = d > 0.0f ? -std::min (maxReduction, d * amount) : 0.0f;
+        count += raw[j] < 0.0f ? 1 : 0;
+    }
+    return count;
+}
+
+void deeperGains (const float* a, const float* b, float* total, float* gains, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        total[k] = std::min (a[k], b[k]);
+    dbToGain (total, gains, n);
+}
+
+void smoothGains (float* smoothed, const float* target, float* gains, int n, float attack, float release) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float s = smoothed[k], t = target[k];
+        smoothed[k] = gains[k] = s + (t - s) * (s > t ? attack : release);
+    }
+}
+
+void scaleBins (float* spectrum, const float* gains, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        spectrum[2 * k] *= gains[k];
+        spectrum[2 * k + 1] *= gains[k];
+    }
+}
+
 } // namespace vel::baseline

@@ -10,4 +10,9 @@ CpuKernels::DbToGain dbToGain;
 CpuKernels::GainToDb gainToDb;
 CpuKernels::Select select;
 CpuKernels::SpreadDense spreadDense;
+CpuKernels::Medians medians;
+CpuKernels::ThresholdCuts thresholdCuts;
+CpuKernels::DeeperGains deeperGains;
+CpuKernels::SmoothGains smoothGains;
+CpuKernels::ScaleBins scaleBins;
 } // namespace vel::baseline

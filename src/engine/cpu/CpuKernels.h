@@ -38,12 +38,42 @@ struct CpuKernels
         |d| <= radius < maxSpreadTaps / 2. A zero result may be -0 on some targets. */
     using SpreadDense = void (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
 
+    /** The bins lo .. hi, both included. */
+    struct BinSpan
+    {
+        int lo, hi;
+    };
+
+    /** medians[k] = the middle value (rank m / 2) of the m values
+        values[lo .. min (hi, last)] of spans[k], or values[lo] where that run
+        is empty, for k in [0, count). work as select's for the longest run. */
+    using Medians = void (const float* values, const BinSpan* spans, int count, int last, float* medians, float* work) noexcept;
+
+    /** raw[j] = -min (maxReduction, (excess[j] - threshold) × amount) where
+        excess[j] > threshold, otherwise +0; returns how many raw[j] < 0. */
+    using ThresholdCuts = int (const float* excess, float* raw, int n, float threshold, float maxReduction, float amount) noexcept;
+
+    /** total[k] = std::min (a[k], b[k]) and gains[k] = 10^(total[k] · 0.05), as dbToGain. */
+    using DeeperGains = void (const float* a, const float* b, float* total, float* gains, int n) noexcept;
+
+    /** Each smoothed[k] moves towards target[k] by attack where it is above
+        it, otherwise by release: s + (t - s) × coefficient; gains[k] = the new smoothed[k]. */
+    using SmoothGains = void (float* smoothed, const float* target, float* gains, int n, float attack, float release) noexcept;
+
+    /** Both parts of each of the n complex values stored interleaved, times gains[k]. */
+    using ScaleBins = void (float* interleavedSpectrum, const float* gains, int n) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
     GainToDb* gainToDb;
     Select* select;
     SpreadDense* spreadDense;
+    Medians* medians;
+    ThresholdCuts* thresholdCuts;
+    DeeperGains* deeperGains;
+    SmoothGains* smoothGains;
+    ScaleBins* scaleBins;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

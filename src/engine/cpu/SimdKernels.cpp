@@ -14,13 +14,16 @@
 #include "engine/cpu/SimdDecibels-inl.h"
 #include "engine/cpu/SimdSelect-inl.h"
 #include "engine/cpu/SimdSpread-inl.h"
+#include "engine/cpu/SimdMedians-inl.h"
+#include "engine/cpu/SimdGains-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vel::simd::HWY_NAMESPACE
 {
 namespace
 {
-constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense } };
+constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense, medians,
+                                                     thresholdCuts, deeperGains, smoothGains, scaleBins } };
 } // namespace
 
 const TargetKernels* kernelsHere()
