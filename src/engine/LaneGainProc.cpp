@@ -67,31 +67,8 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
     CpuKernels::active().medians (magnitudesDb, state.centreNeighbourhoods.data(), numCentres, n - 1, medians,
                                   state.medianWork.data());
 
-    // At the first centre the interpolation gives its median exactly (t = 0), so
-    // it joins the bins below; a single centre then needs no interpolation at all.
-    const int firstCentre = centres.front();
-    const int lastCentre = centres.back();
-    std::fill (envelope, envelope + std::min (firstCentre + 1, n), medians[0]);
-
-    // Between centres r and r + 1, bins c0 + 1 .. c1 take the line from one median to the next.
-    const int interpolatedEnd = std::min (lastCentre, n - 1);
-    const float* positions = state.centrePositions.data();
-    for (int r = 0; r + 1 < numCentres; ++r)
-    {
-        const int c0 = centres[static_cast<size_t> (r)];
-        const int c1 = centres[static_cast<size_t> (r + 1)];
-        const float m0 = medians[r];
-        const float step = medians[r + 1] - m0;
-        const int end = std::min (c1, interpolatedEnd);
-        for (int j = c0 + 1; j <= end; ++j)
-            envelope[j] = m0 + step * positions[j];
-    }
-
-    if (lastCentre + 1 < n)
-        std::fill (envelope + lastCentre + 1, envelope + n, medians[numCentres - 1]);
-
-    for (int j = 0; j < n; ++j)
-        excess[j] = magnitudesDb[j] - envelope[j];
+    CpuKernels::active().envelope (magnitudesDb, centres.data(), medians, state.centrePositions.data(), numCentres,
+                                   envelope, excess, n);
 }
 
 void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettings& settings, int n) noexcept

@@ -47,7 +47,8 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
             EXPECT_FALSE (std::isupper (static_cast<unsigned char> (c))) << name;
         EXPECT_EQ (CpuKernels::named (name), table);
         EXPECT_TRUE (table->levelsDb && table->dbToGain && table->gainToDb && table->select && table->spreadDense && table->medians
-                     && table->thresholdCuts && table->deeperGains && table->smoothGains && table->scaleBins)
+                     && table->thresholdCuts && table->deeperGains && table->smoothGains && table->scaleBins
+                     && table->envelope)
             << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
@@ -158,32 +159,48 @@ TEST (CpuKernels, PerBinPassesGiveTheBaselinesBits)
 
 // The medians of runs as the envelope lays them out (short ones below, long
 // ones above, the top ones cut short by the last bin, one beyond it), with
-// repeated values: each is one value of the run, whichever way it is found.
-TEST (CpuKernels, MediansEqualTheBaselines)
+// repeated values, and the envelope through them: each median is one value
+// of its run however it is found, and the envelope is exact arithmetic in a
+// fixed order, so both must equal the baseline's, for frames that end past
+// the last centre, between centres and at the first one.
+TEST (CpuKernels, EnvelopeEqualsTheBaselines)
 {
     constexpr int bins = 600;
     std::vector<float> values = levelsAround (bins, 4);
     for (size_t i = 0; i < values.size(); i += 7)
         values[i] = values[i / 2]; // repeats, so ranks fall among equal values
 
+    std::vector<int> centres;
     std::vector<CpuKernels::BinSpan> spans;
-    for (int centre = 4; centre < bins; centre = std::max (centre + 1, static_cast<int> (std::lround (centre * 1.12246))))
+    for (int centre = 4; centre < bins - 20; centre = std::max (centre + 1, static_cast<int> (std::lround (centre * 1.12246))))
     {
         const int half = std::max (2, static_cast<int> (std::lround (static_cast<float> (centre) * 0.06f)));
+        centres.push_back (centre);
         spans.push_back ({ std::max (1, centre - half), centre + half });
     }
-    spans.push_back ({ bins - 1, bins + 40 });
+    std::vector<float> positions (bins, 0.0f);
+    for (size_t r = 0; r + 1 < centres.size(); ++r)
+        for (int j = centres[r] + 1; j <= centres[r + 1]; ++j)
+            positions[static_cast<size_t> (j)] = static_cast<float> (j - centres[r]) / static_cast<float> (centres[r + 1] - centres[r]);
     const int count = static_cast<int> (spans.size());
 
-    for (const int last : { bins - 1, 450, 3 })
+    for (const int n : { bins, 451, 5 })
     {
         std::vector<float> work (2 * (bins + CpuKernels::selectWorkSlack));
-        std::vector<float> expected (spans.size()), actual (spans.size());
-        CpuKernels::baseline().medians (values.data(), spans.data(), count, last, expected.data(), work.data());
+        std::vector<float> medians (spans.size()), actualMedians (spans.size());
+        std::vector<float> envelope (bins), excess (bins), actualEnvelope (bins), actualExcess (bins);
+        const auto& reference = CpuKernels::baseline();
+        reference.medians (values.data(), spans.data(), count, n - 1, medians.data(), work.data());
+        reference.envelope (values.data(), centres.data(), medians.data(), positions.data(), count, envelope.data(), excess.data(), n);
         for (const CpuKernels* table : test::testedKernelTables())
         {
-            table->medians (values.data(), spans.data(), count, last, actual.data(), work.data());
-            EXPECT_EQ (actual, expected) << table->name << ", last bin " << last;
+            SCOPED_TRACE (std::string (table->name) + ", " + std::to_string (n) + " bins");
+            table->medians (values.data(), spans.data(), count, n - 1, actualMedians.data(), work.data());
+            EXPECT_EQ (actualMedians, medians);
+            table->envelope (values.data(), centres.data(), medians.data(), positions.data(), count, actualEnvelope.data(),
+                             actualExcess.data(), n);
+            EXPECT_EQ (bitsOf (actualEnvelope), bitsOf (envelope));
+            EXPECT_EQ (bitsOf (actualExcess), bitsOf (excess));
         }
     }
 }

@@ -108,4 +108,30 @@ void scaleBins (float* spectrum, const float* gains, int n) noexcept
     }
 }
 
+void envelope (const float* values, const int* centres, const float* medians, const float* positions, int count,
+               float* envelope, float* excess, int n) noexcept
+{
+    // At the first centre the line gives its median exactly (position 0), so
+    // it joins the bins below; a single centre then needs no line at all.
+    const int firstCentre = centres[0];
+    const int lastCentre = centres[count - 1];
+    std::fill (envelope, envelope + std::min (firstCentre + 1, n), medians[0]);
+
+    // Between centres r and r + 1, bins c0 + 1 .. c1 take the line from one median to the next.
+    const int lineEnd = std::min (lastCentre, n - 1);
+    for (int r = 0; r + 1 < count; ++r)
+    {
+        const float m0 = medians[r];
+        const float step = medians[r + 1] - m0;
+        for (int j = centres[r] + 1; j <= std::min (centres[r + 1], lineEnd); ++j)
+            envelope[j] = m0 + step * positions[j];
+    }
+
+    if (lastCentre + 1 < n)
+        std::fill (envelope + lastCentre + 1, envelope + n, medians[count - 1]);
+
+    for (int j = 0; j < n; ++j)
+        excess[j] = values[j] - envelope[j];
+}
+
 } // namespace vel::baseline

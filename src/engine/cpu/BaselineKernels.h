@@ -15,4 +15,5 @@ CpuKernels::ThresholdCuts thresholdCuts;
 CpuKernels::DeeperGains deeperGains;
 CpuKernels::SmoothGains smoothGains;
 CpuKernels::ScaleBins scaleBins;
+CpuKernels::Envelope envelope;
 } // namespace vel::baseline

@@ -74,7 +74,7 @@ const CpuKernels& CpuKernels::baseline() noexcept
     static constexpr CpuKernels table { "baseline", baseline::levelsDb, baseline::dbToGain, baseline::gainToDb,
                                         baseline::select, baseline::spreadDense, baseline::medians,
                                         baseline::thresholdCuts, baseline::deeperGains, baseline::smoothGains,
-                                        baseline::scaleBins };
+                                        baseline::scaleBins, baseline::envelope };
     return table;
 }
 

@@ -63,6 +63,13 @@ struct CpuKernels
     /** Both parts of each of the n complex values stored interleaved, times gains[k]. */
     using ScaleBins = void (float* interleavedSpectrum, const float* gains, int n) noexcept;
 
+    /** For bins j in [0, n): envelope[j] = medians[0] up to centres[0], on the
+        line m0 + (m1 - m0) × positions[j] from one centre's median to the
+        next between them, medians[count - 1] beyond the last of the count
+        (>= 1) increasing centres; excess[j] = values[j] - envelope[j]. */
+    using Envelope = void (const float* values, const int* centres, const float* medians, const float* positions, int count,
+                           float* envelope, float* excess, int n) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
@@ -74,6 +81,7 @@ struct CpuKernels
     DeeperGains* deeperGains;
     SmoothGains* smoothGains;
     ScaleBins* scaleBins;
+    Envelope* envelope;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

@@ -15,6 +15,7 @@
 #include "engine/cpu/SimdSelect-inl.h"
 #include "engine/cpu/SimdSpread-inl.h"
 #include "engine/cpu/SimdMedians-inl.h"
+#include "engine/cpu/SimdEnvelope-inl.h"
 #include "engine/cpu/SimdGains-inl.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -23,7 +24,7 @@ namespace vel::simd::HWY_NAMESPACE
 namespace
 {
 constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense, medians,
-                                                     thresholdCuts, deeperGains, smoothGains, scaleBins } };
+                                                     thresholdCuts, deeperGains, smoothGains, scaleBins, envelope } };
 } // namespace
 
 const TargetKernels* kernelsHere()
