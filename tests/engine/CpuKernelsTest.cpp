@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -45,6 +48,9 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
             EXPECT_FALSE (std::isupper (static_cast<unsigned char> (c))) << name;
         EXPECT_EQ (CpuKernels::named (name), table);
         EXPECT_TRUE (table->levelsDb && table->dbToGain && table->gainToDb && table->select && table->spreadDense) << name;
+        EXPECT_TRUE (table->listPeakCandidates && table->selectPeaks && table->loudestInWindows && table->fiveBinMeans
+                     && table->brightTrim)
+            << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -86,6 +92,168 @@ TEST (CpuKernels, DenseSpreadingEqualsTheBaselineForEveryRadiusAndRange)
                 table->spreadDense (raw, kernel, radius, actual.data(), begin, end);
                 ASSERT_EQ (actual, expected) << table->name << ", radius " << radius << ", bins " << begin << ".." << end;
             }
+        }
+    }
+}
+
+/** The bit patterns of floats, so that -0 and +0 differ in a comparison. */
+std::vector<std::uint32_t> bitsOf (const std::vector<float>& values)
+{
+    std::vector<std::uint32_t> bits (values.size());
+    std::memcpy (bits.data(), values.data(), values.size() * sizeof (float));
+    return bits;
+}
+
+/** Levels on a coarse grid, so that ties are common, with +0 and -0 among them. */
+std::vector<float> coarseLevels (int count, std::uint32_t seed, int steps, float stepDb)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> step (-steps, 0);
+    std::vector<float> levels (static_cast<size_t> (count));
+    for (auto& level : levels)
+        level = static_cast<float> (step (random)) * stepDb;
+    for (size_t i = 3; i < levels.size(); i += 11)
+        levels[i] = (i % 2 == 0) ? 0.0f : -0.0f;
+    return levels;
+}
+
+constexpr int harmonicBins = 400;
+constexpr int kernelSlack = CpuKernels::maxVectorFloats;
+
+// Peak candidates on spectra with plateaus, over ranges shorter than any
+// vector, on and off vector boundaries and up to both ends.
+TEST (CpuKernels, PeakCandidatesEqualTheBaseline)
+{
+    for (const std::uint32_t seed : { 1u, 2u, 3u })
+    {
+        const std::vector<float> level = coarseLevels (harmonicBins, seed, 4, 20.0f);
+        const std::vector<float> excess = coarseLevels (harmonicBins, seed + 10, 3, -2.0f); // 0 .. 6 dB
+        for (const auto& [first, last] : { std::pair { 3, harmonicBins - 4 }, { 2, 2 }, { 5, 9 }, { 2, 17 }, { 7, 40 },
+                                           { 33, 97 }, { 100, 99 }, { 250, harmonicBins - 3 } })
+        {
+            std::vector<int> expectedBins (harmonicBins + kernelSlack), bins (expectedBins.size());
+            std::vector<float> expectedLevels (expectedBins.size()), levels (expectedBins.size());
+            const int expectedCount = CpuKernels::baseline().listPeakCandidates (level.data(), excess.data(), first, last, 3.0f,
+                                                                                 -60.0f, expectedBins.data(), expectedLevels.data());
+            expectedBins.resize (static_cast<size_t> (expectedCount));
+            expectedLevels.resize (static_cast<size_t> (expectedCount));
+            if (last - first > 100)
+            {
+                ASSERT_GT (expectedCount, 10) << "a spectrum with few peaks tests little";
+            }
+
+            for (const CpuKernels* table : test::testedKernelTables())
+            {
+                const int count = table->listPeakCandidates (level.data(), excess.data(), first, last, 3.0f, -60.0f, bins.data(),
+                                                             levels.data());
+                ASSERT_EQ (count, expectedCount) << table->name << ", bins " << first << ".." << last;
+                EXPECT_EQ (std::vector<int> (bins.begin(), bins.begin() + count), expectedBins) << table->name;
+                EXPECT_EQ (bitsOf (std::vector<float> (levels.begin(), levels.begin() + count)), bitsOf (expectedLevels))
+                    << table->name;
+            }
+        }
+    }
+}
+
+// Peak selection over candidate lists with many equal levels (ties go to the
+// lower bin), dense and sparse bins, and lists shorter than a vector.
+TEST (CpuKernels, PeakSelectionEqualsTheBaseline)
+{
+    for (const int count : { 0, 1, 3, 12, 17, 40, 150 })
+        for (const int gap : { 1, 3, 6 })
+        {
+            std::vector<int> bins (static_cast<size_t> (count));
+            for (int i = 0; i < count; ++i)
+                bins[static_cast<size_t> (i)] = 3 + i * gap + (i % 3 == 0 ? 1 : 0);
+            const std::vector<float> original = coarseLevels (count, static_cast<std::uint32_t> (count + gap), 5, 3.0f);
+
+            for (const int maxPeaks : { 1, 12 })
+            {
+                std::vector<float> expectedLevels = original, levels = original;
+                int expectedChosen[12] {}, chosen[12] {};
+                const int expectedTaken = CpuKernels::baseline().selectPeaks (bins.data(), expectedLevels.data(), count, 4,
+                                                                              maxPeaks, expectedChosen);
+                for (const CpuKernels* table : test::testedKernelTables())
+                {
+                    levels = original;
+                    const int taken = table->selectPeaks (bins.data(), levels.data(), count, 4, maxPeaks, chosen);
+                    ASSERT_EQ (taken, expectedTaken) << table->name << ", " << count << " candidates " << gap << " apart";
+                    EXPECT_EQ (std::vector<int> (chosen, chosen + taken), std::vector<int> (expectedChosen, expectedChosen + taken))
+                        << table->name;
+                    EXPECT_EQ (bitsOf (levels), bitsOf (expectedLevels)) << table->name;
+                }
+            }
+        }
+}
+
+// The loudest bin of windows from one bin to wider than any vector, with ties
+// (the first wins), levels at and below the floor (the window's last bin and
+// the floor then), and counts that leave a partial vector.
+TEST (CpuKernels, WindowSearchEqualsTheBaseline)
+{
+    constexpr float floorDb = -200.0f;
+    std::vector<float> level = coarseLevels (harmonicBins, 7, 3, 10.0f);
+    for (int b = 300; b < 340; ++b)
+        level[static_cast<size_t> (b)] = (b % 2 == 0) ? floorDb : -300.0f; // nothing above the floor
+
+    std::mt19937 random (11);
+    std::uniform_int_distribution<int> start (2, 330);
+    for (const int count : { 0, 1, 5, 13, 16, 31, 156 })
+        for (const int maxSpan : { 0, 4, 20, 40 })
+        {
+            std::uniform_int_distribution<int> span (0, maxSpan);
+            std::vector<int> lo (static_cast<size_t> (count)), hi (lo.size());
+            for (size_t i = 0; i < lo.size(); ++i)
+            {
+                lo[i] = start (random);
+                hi[i] = std::min (harmonicBins - 1, lo[i] + span (random));
+            }
+
+            std::vector<int> expectedBins (lo.size()), bins (lo.size());
+            std::vector<float> expectedLevels (lo.size()), levels (lo.size());
+            CpuKernels::baseline().loudestInWindows (level.data(), lo.data(), hi.data(), count, floorDb, expectedBins.data(),
+                                                     expectedLevels.data());
+            for (const CpuKernels* table : test::testedKernelTables())
+            {
+                std::fill (bins.begin(), bins.end(), -1);
+                table->loudestInWindows (level.data(), lo.data(), hi.data(), count, floorDb, bins.data(), levels.data());
+                EXPECT_EQ (bins, expectedBins) << table->name << ", " << count << " windows up to " << maxSpan + 1 << " bins";
+                EXPECT_EQ (bitsOf (levels), bitsOf (expectedLevels)) << table->name;
+            }
+        }
+}
+
+// The five-bin means and the bright trim, bin for bin and bit for bit, over
+// ranges on and off vector boundaries; the trim's inputs sit on its knee and
+// its cap, where ties decide, and the reductions hold both zeros.
+TEST (CpuKernels, SmoothingAndBrightTrimEqualTheBaseline)
+{
+    constexpr float capDb = 12.0f, kneeDb = 2.0f, slope = 1.2f;
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> cut (-8.0f, 0.0f);
+    std::vector<float> reduction (harmonicBins);
+    for (size_t b = 0; b < reduction.size(); ++b)
+        reduction[b] = b % 4 == 0 ? cut (random) : (b % 4 == 1 ? -0.0f : 0.0f);
+    const std::vector<float> excess = coarseLevels (harmonicBins, 9, 16, -1.0f); // 0 .. 16 dB in 1 dB steps
+    ASSERT_TRUE (std::count (excess.begin(), excess.end(), kneeDb) > 0 && std::count (excess.begin(), excess.end(), 12.0f) > 0);
+    std::vector<float> trimmedEverywhere = reduction;
+    CpuKernels::baseline().brightTrim (excess.data(), trimmedEverywhere.data(), 0, harmonicBins, capDb, kneeDb, slope);
+    ASSERT_NE (bitsOf (trimmedEverywhere), bitsOf (reduction)) << "the trim cuts somewhere";
+
+    for (const auto& [begin, end] : { std::pair { 2, harmonicBins - 2 }, { 2, 3 }, { 5, 12 }, { 17, 33 }, { 40, 40 }, { 101, 398 } })
+    {
+        std::vector<float> expectedMeans (harmonicBins, 99.0f), means (expectedMeans);
+        std::vector<float> expectedTrim = reduction, trim = reduction;
+        CpuKernels::baseline().fiveBinMeans (reduction.data(), expectedMeans.data(), begin, end);
+        CpuKernels::baseline().brightTrim (excess.data(), expectedTrim.data(), begin, end, capDb, kneeDb, slope);
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            std::fill (means.begin(), means.end(), 99.0f);
+            table->fiveBinMeans (reduction.data(), means.data(), begin, end);
+            EXPECT_EQ (bitsOf (means), bitsOf (expectedMeans)) << table->name << ", bins " << begin << ".." << end;
+            trim = reduction;
+            table->brightTrim (excess.data(), trim.data(), begin, end, capDb, kneeDb, slope);
+            EXPECT_EQ (bitsOf (trim), bitsOf (expectedTrim)) << table->name << ", bins " << begin << ".." << end;
         }
     }
 }

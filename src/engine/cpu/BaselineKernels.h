@@ -10,4 +10,9 @@ CpuKernels::DbToGain dbToGain;
 CpuKernels::GainToDb gainToDb;
 CpuKernels::Select select;
 CpuKernels::SpreadDense spreadDense;
+CpuKernels::ListPeakCandidates listPeakCandidates;
+CpuKernels::SelectPeaks selectPeaks;
+CpuKernels::LoudestInWindows loudestInWindows;
+CpuKernels::FiveBinMeans fiveBinMeans;
+CpuKernels::BrightTrim brightTrim;
 } // namespace vel::baseline

@@ -72,7 +72,9 @@ const CpuKernels& CpuKernels::active() noexcept
 const CpuKernels& CpuKernels::baseline() noexcept
 {
     static constexpr CpuKernels table { "baseline", baseline::levelsDb, baseline::dbToGain, baseline::gainToDb,
-                                        baseline::select, baseline::spreadDense };
+                                        baseline::select, baseline::spreadDense,
+                                        baseline::listPeakCandidates, baseline::selectPeaks, baseline::loudestInWindows,
+                                        baseline::fiveBinMeans, baseline::brightTrim };
     return table;
 }
 

@@ -38,12 +38,46 @@ struct CpuKernels
         |d| <= radius < maxSpreadTaps / 2. A zero result may be -0 on some targets. */
     using SpreadDense = void (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
 
+    /** The candidate peaks among bins [first, last]: bins at least as high as
+        the two bins on either side, with excess[b] > minExcessDb and
+        level[b] > minLevelDb. Their bins, increasing, go to bins and their
+        levels to levels; returns how many. level is read two bins beyond
+        either end; bins and levels need room for the count plus maxVectorFloats. */
+    using ListPeakCandidates = int (const float* level, const float* excess, int first, int last,
+                                    float minExcessDb, float minLevelDb, int* bins, float* levels) noexcept;
+
+    /** Picks up to maxPeaks of count candidates (bins increasing): each time
+        the first of the highest levels above -infinity, whose candidates less
+        than minSpacing bins away (itself included) then get -infinity in
+        levels. The picked indices go to chosen, in the order picked; returns how many. */
+    using SelectPeaks = int (const int* bins, float* levels, int count, int minSpacing, int maxPeaks, int* chosen) noexcept;
+
+    /** For each window i of count, the first bin of the highest level in
+        level[lo[i] .. hi[i]] above floorDb, to bins[i], and that level to
+        levels[i]; (hi[i], floorDb) where no level lies above floorDb. */
+    using LoudestInWindows = void (const float* level, const int* lo, const int* hi, int count, float floorDb,
+                                   int* bins, float* levels) noexcept;
+
+    /** smoothed[i] = ((((r[i-2] + r[i-1]) + r[i]) + r[i+1]) + r[i+2]) / 5 for i in [begin, end). */
+    using FiveBinMeans = void (const float* r, float* smoothed, int begin, int end) noexcept;
+
+    /** For b in [begin, end), with v = the lesser of capDb and (excess[b] - kneeDb) × slope
+        (capDb on a tie): reduction[b] = the lesser of reduction[b] and -v (reduction[b]
+        on a tie) where excess[b] >= kneeDb and v > 0. */
+    using BrightTrim = void (const float* excess, float* reduction, int begin, int end, float capDb, float kneeDb,
+                             float slope) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
     GainToDb* gainToDb;
     Select* select;
     SpreadDense* spreadDense;
+    ListPeakCandidates* listPeakCandidates;
+    SelectPeaks* selectPeaks;
+    LoudestInWindows* loudestInWindows;
+    FiveBinMeans* fiveBinMeans;
+    BrightTrim* brightTrim;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

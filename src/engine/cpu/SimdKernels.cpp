@@ -14,13 +14,15 @@
 #include "engine/cpu/SimdDecibels-inl.h"
 #include "engine/cpu/SimdSelect-inl.h"
 #include "engine/cpu/SimdSpread-inl.h"
+#include "engine/cpu/SimdHarmonics-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vel::simd::HWY_NAMESPACE
 {
 namespace
 {
-constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense } };
+constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense,
+                                                  listPeakCandidates, selectPeaks, loudestInWindows, fiveBinMeans, brightTrim } };
 } // namespace
 
 const TargetKernels* kernelsHere()
