@@ -72,13 +72,14 @@ HWY_INLINE hn::Mask<D> candidatesAt (D d, const float* level, const float* exces
 /** Appends the bins (from b) of the marked lanes to bins, and where the
     target packs natively their levels to levels too; returns how many.
     Writes a whole vector beyond them. */
-template <class D>
-HWY_INLINE int appendMarked (D d, hn::Mask<D> marked, const float* level, int b, int* bins, float* levels)
+template <class D, class VI>
+HWY_INLINE int appendMarked (D d, hn::Mask<D> marked, VI laneNumbers, const float* level, int b, int* bins, float* levels)
 {
     const hn::RebindToSigned<D> di;
     if constexpr (packsNatively)
     {
-        hn::StoreU (hn::Compress (hn::Iota (di, b), hn::RebindMask (di, marked)), di, bins);
+        const auto markedBins = hn::Add (laneNumbers, hn::Set (di, b));
+        hn::StoreU (hn::Compress (markedBins, hn::RebindMask (di, marked)), di, bins);
         hn::StoreU (hn::Compress (hn::LoadU (d, level + b), marked), d, levels);
         return static_cast<int> (hn::CountTrue (d, marked));
     }
@@ -108,11 +109,13 @@ int listPeakCandidates (const float* level, const float* excess, int first, int 
     const int width = static_cast<int> (hn::Lanes (d));
     const auto minExcess = hn::Set (d, minExcessDb);
     const auto minLevel = hn::Set (d, minLevelDb);
+    const auto laneNumbers = hn::Iota (di, 0); // once: Highway builds it through memory
 
     int count = 0;
     int b = first;
     for (; b + width - 1 <= last; b += width)
-        count += appendMarked (d, candidatesAt (d, level, excess, b, minExcess, minLevel), level, b, bins + count, levels + count);
+        count += appendMarked (d, candidatesAt (d, level, excess, b, minExcess, minLevel), laneNumbers, level, b, bins + count,
+                               levels + count);
 
     if (b <= last)
     {
@@ -120,9 +123,9 @@ int listPeakCandidates (const float* level, const float* excess, int first, int 
         {
             // The last vector overlaps the one before it; lanes already listed are left out.
             const int start = last + 1 - width;
-            const auto fresh = hn::RebindMask (d, hn::Gt (hn::Iota (di, start), hn::Set (di, b - 1)));
+            const auto fresh = hn::RebindMask (d, hn::Gt (laneNumbers, hn::Set (di, b - 1 - start)));
             const auto marked = hn::And (fresh, candidatesAt (d, level, excess, start, minExcess, minLevel));
-            count += appendMarked (d, marked, level, start, bins + count, levels + count);
+            count += appendMarked (d, marked, laneNumbers, level, start, bins + count, levels + count);
         }
         else
         {
@@ -148,23 +151,32 @@ int loudestCandidate (const float* levels, int count)
 {
     const hn::ScalableTag<float> d;
     const int width = static_cast<int> (hn::Lanes (d));
-    auto highestPerLane = hn::Set (d, ruledOutLevel);
+    float h = ruledOutLevel;
+    if (count >= width)
+    {
+        auto highestPerLane = hn::LoadU (d, levels);
+        for (int i = width; i + width <= count; i += width)
+            highestPerLane = hn::Max (highestPerLane, hn::LoadU (d, levels + i));
+        // The rest through a last vector overlapping the one before: a maximum may see a level twice.
+        highestPerLane = hn::Max (highestPerLane, hn::LoadU (d, levels + count - width));
+        h = hn::GetLane (hn::MaxOfLanes (d, highestPerLane));
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            h = levels[i] > h ? levels[i] : h;
+    }
+    if (h == ruledOutLevel)
+        return -1;
+
+    const auto highest = hn::Set (d, h);
     int i = 0;
     for (; i + width <= count; i += width)
-        highestPerLane = hn::Max (highestPerLane, hn::LoadU (d, levels + i));
-    if (i < count)
-        highestPerLane = hn::Max (highestPerLane, loadFirst (d, levels + i, count - i, ruledOutLevel));
-
-    const auto highest = hn::MaxOfLanes (d, highestPerLane);
-    if (hn::GetLane (highest) == ruledOutLevel)
-        return -1;
-    for (i = 0; i + width <= count; i += width)
     {
         const intptr_t lane = hn::FindFirstTrue (d, hn::Eq (hn::LoadU (d, levels + i), highest));
         if (lane >= 0)
             return i + static_cast<int> (lane);
     }
-    const float h = hn::GetLane (highest);
     while (levels[i] != h)
         ++i;
     return i;
