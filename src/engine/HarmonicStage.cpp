@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/EngineSettings.h"
-#include "engine/FloatVector.h"
 #include "engine/LaneGainState.h"
 #include "engine/cpu/CpuKernels.h"
 
@@ -26,16 +25,6 @@ constexpr float emptySearchLevelDb = -200.0f;
 constexpr float brightTrimKneeDb = 2.0f;
 constexpr float brightTrimSlope = 1.2f;
 constexpr int smoothingHalfWidth = 2;
-
-/** std::min (a, b) for numbers, as a vector select: compilers turn the
-    scalar comparison into a branch, which mispredicts where the order is
-    unpredictable; the select becomes one minimum instruction. */
-[[gnu::always_inline]] inline float lowerOf (float a, float b) noexcept
-{
-    using namespace FloatVector;
-    const Float4 a4 = broadcast<Float4> (a), b4 = broadcast<Float4> (b);
-    return (a4 < b4 ? a4 : b4)[0]; // the operand order of the x86 scalar minimum
-}
 
 } // namespace
 
@@ -108,56 +97,45 @@ HarmonicStage::BinRange HarmonicStage::cutHarmonics (const float* level, LaneGai
     const float odd = oddWeight (settings.oddBias);
     const float even = evenWeight (settings.oddBias);
 
-    // Every window of every series first, searched in one call: the searches
-    // are independent of each other and of the cuts.
+    // Every window of every series first, searched in one call, then the cuts
+    // of all the harmonics found: independent of each other, so vectorised.
     constexpr int maxWindows = LaneGainState::maxHarmonicHits;
-    int windowLo[maxWindows], windowHi[maxWindows], harmonicsOfPeak[LaneGainState::maxPeaks];
+    int windowLo[maxWindows], windowHi[maxWindows];
+    float weights[maxWindows], floorsDb[maxWindows];
     int numWindows = 0;
-    for (size_t p = 0; p < state.peaks.size(); ++p)
+    for (const auto& peak : state.peaks)
     {
-        const int f = state.peaks[p].bin;
+        const int f = peak.bin;
         const int w = std::max (minHarmonicWindow, static_cast<int> (std::lround (static_cast<float> (f) * harmonicWindowFraction)));
-        int h = LaneGainState::lowestHarmonic;
-        for (; h <= LaneGainState::highestHarmonic && h * f < n - harmonicSearchMargin; ++h)
+        for (int h = LaneGainState::lowestHarmonic; h <= LaneGainState::highestHarmonic && h * f < n - harmonicSearchMargin; ++h)
         {
             windowLo[numWindows] = std::max (2, h * f - w);
             windowHi[numWindows] = std::min (n - 1, h * f + w);
+            weights[numWindows] = (h % 2 != 0) ? odd : even;
+            floorsDb[numWindows] = peak.peakDb - maxHarmonicDropDb;
             ++numWindows;
         }
-        harmonicsOfPeak[p] = h - LaneGainState::lowestHarmonic;
     }
 
-    int foundBins[maxWindows];
-    float foundLevels[maxWindows];
-    CpuKernels::active().loudestInWindows (level, windowLo, windowHi, numWindows, emptySearchLevelDb, foundBins, foundLevels);
+    const CpuKernels& kernels = CpuKernels::active();
+    int found[maxWindows];
+    float foundDb[maxWindows], excessDb[maxWindows], applied[maxWindows];
+    kernels.loudestInWindows (level, windowLo, windowHi, numWindows, emptySearchLevelDb, found, foundDb);
+    kernels.harmonicCuts (found, foundDb, envelope, weights, floorsDb, numWindows, minHarmonicExcessDb, settings.deHarsh,
+                          maxHarmonicCutDb, excessDb, applied);
 
-    int window = 0;
-    for (size_t p = 0; p < state.peaks.size(); ++p)
+    for (int i = 0; i < numWindows; ++i)
     {
-        const float peakDb = state.peaks[p].peakDb;
-        for (int i = 0; i < harmonicsOfPeak[p]; ++i, ++window)
-        {
-            const int h = LaneGainState::lowestHarmonic + i;
-            const int m = foundBins[window];
-            const float best = foundLevels[window];
+        // A harmonic that is left alone takes a cut of 0, and min with -0
+        // leaves every attenuation (<= 0) as it is: no branch on which stand out.
+        const int m = found[i];
+        reduction[m] = std::min (reduction[m], -applied[i]);
+        const float neighbourCut = -neighbourCutFraction * applied[i];
+        reduction[m - 1] = std::min (reduction[m - 1], neighbourCut); // m >= lo >= 2
+        if (m + 1 < n)
+            reduction[m + 1] = std::min (reduction[m + 1], neighbourCut);
 
-            // Which harmonics stand out is unpredictable, so the decision is a
-            // value rather than a branch: a harmonic that is left alone takes a
-            // cut of 0, and min with -0 leaves every attenuation (<= 0) as it is.
-            const float e = best - envelope[m];
-            const float weight = (h % 2 != 0) ? odd : even;
-            const float d = lowerOf ((e - minHarmonicExcessDb) * settings.deHarsh * weight, maxHarmonicCutDb);
-            const bool cuts = (e >= minHarmonicExcessDb) & (best >= peakDb - maxHarmonicDropDb) & (d > 0.0f);
-            const float applied = d * static_cast<float> (cuts); // a product, which the compiler cannot turn into a branch
-
-            reduction[m] = std::min (reduction[m], -applied);
-            const float neighbourCut = -neighbourCutFraction * applied;
-            reduction[m - 1] = std::min (reduction[m - 1], neighbourCut); // m >= lo >= 2
-            if (m + 1 < n)
-                reduction[m + 1] = std::min (reduction[m + 1], neighbourCut);
-
-            state.harmonicHits.appendIf ({ m, e, best }, cuts);
-        }
+        state.harmonicHits.appendIf ({ m, excessDb[i], foundDb[i] }, applied[i] > 0.0f);
     }
 
     BinRange cut { n, 0 };

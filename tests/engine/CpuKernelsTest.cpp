@@ -49,7 +49,7 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
         EXPECT_EQ (CpuKernels::named (name), table);
         EXPECT_TRUE (table->levelsDb && table->dbToGain && table->gainToDb && table->select && table->spreadDense) << name;
         EXPECT_TRUE (table->listPeakCandidates && table->selectPeaks && table->loudestInWindows && table->fiveBinMeans
-                     && table->brightTrim)
+                     && table->brightTrim && table->harmonicCuts)
             << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
@@ -221,6 +221,46 @@ TEST (CpuKernels, WindowSearchEqualsTheBaseline)
                 EXPECT_EQ (bitsOf (levels), bitsOf (expectedLevels)) << table->name;
             }
         }
+}
+
+// The de-harsh cuts of harmonics on both sides of every threshold: the
+// excess at and around 3 dB, levels at and around their floor, cuts beyond
+// the cap (a tie on it too), counts that leave a partial vector.
+TEST (CpuKernels, HarmonicCutsEqualTheBaseline)
+{
+    constexpr float minExcessDb = 3.0f, amount = 0.75f, maxCutDb = 6.0f;
+    const std::vector<float> envelope = coarseLevels (harmonicBins, 21, 8, 5.0f);
+    std::mt19937 random (13);
+    std::uniform_int_distribution<int> bin (0, harmonicBins - 1);
+    std::uniform_int_distribution<int> excessSteps (-4, 20);
+    for (const int count : { 0, 1, 7, 16, 23, 156 })
+    {
+        std::vector<int> bins (static_cast<size_t> (count));
+        std::vector<float> levels (bins.size()), weights (bins.size()), floors (bins.size());
+        for (size_t i = 0; i < bins.size(); ++i)
+        {
+            bins[i] = bin (random);
+            levels[i] = envelope[static_cast<size_t> (bins[i])] + static_cast<float> (excessSteps (random)) * 0.5f;
+            weights[i] = i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.35f : 16.0f / 3.0f); // 16/3: a cut of exactly 6 dB at 4.5 dB
+            floors[i] = levels[i] + static_cast<float> (static_cast<int> (i / 3 % 3) - 1); // above, at and below the floor
+        }
+
+        std::vector<float> expectedExcess (bins.size()), expectedApplied (bins.size()), excess (bins.size()), applied (bins.size());
+        CpuKernels::baseline().harmonicCuts (bins.data(), levels.data(), envelope.data(), weights.data(), floors.data(), count,
+                                             minExcessDb, amount, maxCutDb, expectedExcess.data(), expectedApplied.data());
+        if (count > 100)
+        {
+            ASSERT_GT (std::count_if (expectedApplied.begin(), expectedApplied.end(), [] (float a) { return a > 0.0f; }), 10);
+            ASSERT_GT (std::count (expectedApplied.begin(), expectedApplied.end(), maxCutDb), 0);
+        }
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            table->harmonicCuts (bins.data(), levels.data(), envelope.data(), weights.data(), floors.data(), count, minExcessDb,
+                                 amount, maxCutDb, excess.data(), applied.data());
+            EXPECT_EQ (bitsOf (excess), bitsOf (expectedExcess)) << table->name << ", " << count << " harmonics";
+            EXPECT_EQ (bitsOf (applied), bitsOf (expectedApplied)) << table->name << ", " << count << " harmonics";
+        }
+    }
 }
 
 // The five-bin means and the bright trim, bin for bin and bit for bit, over

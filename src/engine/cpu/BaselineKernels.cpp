@@ -146,4 +146,17 @@ void brightTrim (const float* excess, float* reduction, int begin, int end, floa
     }
 }
 
+void harmonicCuts (const int* bins, const float* levels, const float* envelope, const float* weights, const float* floorsDb,
+                   int count, float minExcessDb, float amount, float maxCutDb, float* excess, float* applied) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float e = levels[i] - envelope[bins[i]];
+        const float d = lesser (maxCutDb, (e - minExcessDb) * amount * weights[i]);
+        const bool cuts = e >= minExcessDb && levels[i] >= floorsDb[i] && d > 0.0f;
+        excess[i] = e;
+        applied[i] = d * (cuts ? 1.0f : 0.0f);
+    }
+}
+
 } // namespace vel::baseline

@@ -15,4 +15,5 @@ CpuKernels::SelectPeaks selectPeaks;
 CpuKernels::LoudestInWindows loudestInWindows;
 CpuKernels::FiveBinMeans fiveBinMeans;
 CpuKernels::BrightTrim brightTrim;
+CpuKernels::HarmonicCuts harmonicCuts;
 } // namespace vel::baseline

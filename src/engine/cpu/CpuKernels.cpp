@@ -74,7 +74,7 @@ const CpuKernels& CpuKernels::baseline() noexcept
     static constexpr CpuKernels table { "baseline", baseline::levelsDb, baseline::dbToGain, baseline::gainToDb,
                                         baseline::select, baseline::spreadDense,
                                         baseline::listPeakCandidates, baseline::selectPeaks, baseline::loudestInWindows,
-                                        baseline::fiveBinMeans, baseline::brightTrim };
+                                        baseline::fiveBinMeans, baseline::brightTrim, baseline::harmonicCuts };
     return table;
 }
 

@@ -67,6 +67,15 @@ struct CpuKernels
     using BrightTrim = void (const float* excess, float* reduction, int begin, int end, float capDb, float kneeDb,
                              float slope) noexcept;
 
+    /** The de-harsh cuts of count harmonics found at bins with levels: with
+        e = levels[i] - envelope[bins[i]] and d = the lesser of
+        ((e - minExcessDb) × amount) × weights[i] and maxCutDb (maxCutDb on a tie),
+        applied[i] = d × 1 where e >= minExcessDb, levels[i] >= floorsDb[i] and
+        d > 0, and d × 0 elsewhere; excess[i] = e. */
+    using HarmonicCuts = void (const int* bins, const float* levels, const float* envelope, const float* weights,
+                               const float* floorsDb, int count, float minExcessDb, float amount, float maxCutDb,
+                               float* excess, float* applied) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
@@ -78,6 +87,7 @@ struct CpuKernels
     LoudestInWindows* loudestInWindows;
     FiveBinMeans* fiveBinMeans;
     BrightTrim* brightTrim;
+    HarmonicCuts* harmonicCuts;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

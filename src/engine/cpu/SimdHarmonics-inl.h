@@ -312,6 +312,37 @@ void brightTrim (const float* excess, float* reduction, int begin, int end, floa
             reduction[b] = lesserOf (reduction[b], -v);
     }
 }
+template <class D>
+HWY_INLINE void cutsOfVector (D d, hn::Vec<D> best, hn::Vec<D> floor, hn::Vec<D> envelopeThere, hn::Vec<D> weight,
+                              hn::Vec<D> minExcess, hn::Vec<D> amount, hn::Vec<D> maxCut, float* excess, float* applied)
+{
+    const auto e = hn::Sub (best, envelopeThere);
+    const auto cut = lesser (maxCut, hn::Mul (hn::Mul (hn::Sub (e, minExcess), amount), weight));
+    const auto cuts = hn::And (hn::And (hn::Ge (e, minExcess), hn::Ge (best, floor)), hn::Gt (cut, hn::Zero (d)));
+    hn::StoreU (e, d, excess);
+    hn::StoreU (hn::Mul (cut, hn::IfThenElseZero (cuts, hn::Set (d, 1.0f))), d, applied);
+}
+
+void harmonicCuts (const int* bins, const float* levels, const float* envelope, const float* weights, const float* floorsDb,
+                   int count, float minExcessDb, float amount, float maxCutDb, float* excess, float* applied) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const int width = static_cast<int> (hn::Lanes (d));
+    const auto minExcess = hn::Set (d, minExcessDb), scale = hn::Set (d, amount), maxCut = hn::Set (d, maxCutDb);
+    int i = 0;
+    for (; i + width <= count; i += width)
+        cutsOfVector (d, hn::LoadU (d, levels + i), hn::LoadU (d, floorsDb + i), hn::GatherIndex (d, envelope, hn::LoadU (di, bins + i)),
+                      hn::LoadU (d, weights + i), minExcess, scale, maxCut, excess + i, applied + i);
+    for (; i < count; ++i)
+    {
+        const float e = levels[i] - envelope[bins[i]];
+        const float cut = lesserOf (maxCutDb, (e - minExcessDb) * amount * weights[i]);
+        const bool cuts = (e >= minExcessDb) & (levels[i] >= floorsDb[i]) & (cut > 0.0f);
+        excess[i] = e;
+        applied[i] = cut * static_cast<float> (cuts);
+    }
+}
 } // namespace
 } // namespace vel::simd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

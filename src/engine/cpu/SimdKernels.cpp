@@ -22,7 +22,8 @@ namespace vel::simd::HWY_NAMESPACE
 namespace
 {
 constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense,
-                                                  listPeakCandidates, selectPeaks, loudestInWindows, fiveBinMeans, brightTrim } };
+                                                  listPeakCandidates, selectPeaks, loudestInWindows, fiveBinMeans, brightTrim,
+                                                  harmonicCuts } };
 } // namespace
 
 const TargetKernels* kernelsHere()
