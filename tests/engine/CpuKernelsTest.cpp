@@ -197,7 +197,7 @@ TEST (CpuKernels, WindowSearchEqualsTheBaseline)
         level[static_cast<size_t> (b)] = (b % 2 == 0) ? floorDb : -300.0f; // nothing above the floor
 
     std::mt19937 random (11);
-    std::uniform_int_distribution<int> start (2, 330);
+    std::uniform_int_distribution<int> start (0, 330);
     for (const int count : { 0, 1, 5, 13, 16, 31, 156 })
         for (const int maxSpan : { 0, 4, 20, 40 })
         {

@@ -54,7 +54,8 @@ struct CpuKernels
 
     /** For each window i of count, the first bin of the highest level in
         level[lo[i] .. hi[i]] above floorDb, to bins[i], and that level to
-        levels[i]; (hi[i], floorDb) where no level lies above floorDb. */
+        levels[i]; (hi[i], floorDb) where no level lies above floorDb. Reads
+        level from bin 0 to the highest hi[i] at most. */
     using LoudestInWindows = void (const float* level, const int* lo, const int* hi, int count, float floorDb,
                                    int* bins, float* levels) noexcept;
 
