@@ -30,7 +30,7 @@ private:
     };
 
     static void findCandidates (const float* level, LaneGainState& state, int numBins) noexcept;
-    static void selectPeaks (LaneGainState& state) noexcept;
+    static void selectPeaks (const float* level, LaneGainState& state) noexcept;
     static BinRange cutHarmonics (const float* level, LaneGainState& state, const EngineSettings& settings, int numBins) noexcept;
     static BinRange trimBrightBand (LaneGainState& state, float brightTrimDb, int numBins) noexcept;
     static void smoothAcrossBins (LaneGainState& state, BinRange cut, int numBins) noexcept;

@@ -15,11 +15,11 @@ constexpr float neighbourhoodFraction = 0.06f; // half-width of a median neighbo
 constexpr int minNeighbourhood = 2;
 constexpr float initialMedianDb = -90.0f;
 constexpr float initialLevelDb = -80.0f;
-constexpr size_t candidateListSlack = 8;
 } // namespace
 
 void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs, float releaseMs)
 {
+    CpuKernels::active(); // chosen on first use, which allocates: here rather than in a frame
     fftSize = newFftSize;
     halfSize = newFftSize / 2;
     sampleRate = newSampleRate;
@@ -43,10 +43,12 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     spreadKernel.assign (spreadKernelCapacity, 0.0f);
     paddedRawDb.assign (numBins + 2 * static_cast<size_t> (spreadPadding), 0.0f);
 
-    // Every bin of a plateau can be a candidate, so size for all of them.
-    candidateBins.assign (numBins + candidateListSlack, 0);
+    // Every bin of a plateau can be a candidate, so size for all of them;
+    // the listing stores whole vectors.
+    const auto candidateRoom = numBins + static_cast<size_t> (CpuKernels::maxVectorFloats);
+    candidateBins.assign (candidateRoom, 0);
     numCandidates = 0;
-    candidateLevelsDb.assign (numBins, 0.0f);
+    candidateLevelsDb.assign (candidateRoom, 0.0f);
     peaks.reserve (maxPeaks);
     peaks.clear();
     harmonicHits.clear();

@@ -47,8 +47,8 @@ struct LaneGainState
     std::vector<float> paddedRawDb;    // rawReductionDb between spreadPadding zeros, for the dense spreading
 
     // Harmonic stage
-    std::vector<int> candidateBins;       // increasing; numBins + 8: the listing writes a vector (eight at most) at a time
-    std::vector<float> candidateLevelsDb; // their levels, for the selection's scans
+    std::vector<int> candidateBins;       // increasing; numBins + a vector: the listing writes a vector at a time
+    std::vector<float> candidateLevelsDb; // their levels, for the selection's scans; as long
     int numCandidates = 0;
     std::vector<PeakCandidate> peaks;
     FixedList<HarmonicHit, maxHarmonicHits> harmonicHits;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -49,6 +50,9 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
         EXPECT_TRUE (table->levelsDb && table->dbToGain && table->gainToDb && table->select && table->spreadDense && table->medians
                      && table->thresholdCuts && table->deeperGains && table->smoothGains && table->scaleBins
                      && table->envelope)
+            << name;
+        EXPECT_TRUE (table->listPeakCandidates && table->selectPeaks && table->loudestInWindows && table->fiveBinMeans
+                     && table->brightTrim && table->harmonicCuts)
             << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
@@ -201,6 +205,200 @@ TEST (CpuKernels, EnvelopeEqualsTheBaselines)
                              actualExcess.data(), n);
             EXPECT_EQ (bitsOf (actualEnvelope), bitsOf (envelope));
             EXPECT_EQ (bitsOf (actualExcess), bitsOf (excess));
+        }
+    }
+}
+
+/** Levels on a coarse grid, so that ties are common, with +0 and -0 among them. */
+std::vector<float> coarseLevels (int count, std::uint32_t seed, int steps, float stepDb)
+{
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> step (-steps, 0);
+    std::vector<float> levels (static_cast<size_t> (count));
+    for (auto& level : levels)
+        level = static_cast<float> (step (random)) * stepDb;
+    for (size_t i = 3; i < levels.size(); i += 11)
+        levels[i] = (i % 2 == 0) ? 0.0f : -0.0f;
+    return levels;
+}
+
+constexpr int harmonicBins = 400;
+constexpr int kernelSlack = CpuKernels::maxVectorFloats;
+
+// Peak candidates on spectra with plateaus, over ranges shorter than any
+// vector, on and off vector boundaries and up to both ends.
+TEST (CpuKernels, PeakCandidatesEqualTheBaseline)
+{
+    for (const std::uint32_t seed : { 1u, 2u, 3u })
+    {
+        const std::vector<float> level = coarseLevels (harmonicBins, seed, 4, 20.0f);
+        const std::vector<float> excess = coarseLevels (harmonicBins, seed + 10, 3, -2.0f); // 0 .. 6 dB
+        for (const auto& [first, last] : { std::pair { 3, harmonicBins - 4 }, { 2, 2 }, { 5, 9 }, { 2, 17 }, { 7, 40 },
+                                           { 33, 97 }, { 100, 99 }, { 250, harmonicBins - 3 } })
+        {
+            std::vector<int> expectedBins (harmonicBins + kernelSlack), bins (expectedBins.size());
+            std::vector<float> expectedLevels (expectedBins.size()), levels (expectedBins.size());
+            const int expectedCount = CpuKernels::baseline().listPeakCandidates (level.data(), excess.data(), first, last, 3.0f,
+                                                                                 -60.0f, expectedBins.data(), expectedLevels.data());
+            expectedBins.resize (static_cast<size_t> (expectedCount));
+            expectedLevels.resize (static_cast<size_t> (expectedCount));
+            if (last - first > 100)
+            {
+                ASSERT_GT (expectedCount, 10) << "a spectrum with few peaks tests little";
+            }
+
+            for (const CpuKernels* table : test::testedKernelTables())
+            {
+                const int count = table->listPeakCandidates (level.data(), excess.data(), first, last, 3.0f, -60.0f, bins.data(),
+                                                             levels.data());
+                ASSERT_EQ (count, expectedCount) << table->name << ", bins " << first << ".." << last;
+                EXPECT_EQ (std::vector<int> (bins.begin(), bins.begin() + count), expectedBins) << table->name;
+                EXPECT_EQ (bitsOf (std::vector<float> (levels.begin(), levels.begin() + count)), bitsOf (expectedLevels))
+                    << table->name;
+            }
+        }
+    }
+}
+
+// Peak selection over candidate lists with many equal levels (ties go to the
+// lower bin), dense and sparse bins, and lists shorter than a vector.
+TEST (CpuKernels, PeakSelectionEqualsTheBaseline)
+{
+    for (const int count : { 0, 1, 3, 12, 17, 40, 150 })
+        for (const int gap : { 1, 3, 6 })
+        {
+            std::vector<int> bins (static_cast<size_t> (count));
+            for (int i = 0; i < count; ++i)
+                bins[static_cast<size_t> (i)] = 3 + i * gap + (i % 3 == 0 ? 1 : 0);
+            const std::vector<float> original = coarseLevels (count, static_cast<std::uint32_t> (count + gap), 5, 3.0f);
+
+            for (const int maxPeaks : { 1, 12 })
+            {
+                std::vector<float> expectedLevels = original, levels = original;
+                int expectedChosen[12] {}, chosen[12] {};
+                const int expectedTaken = CpuKernels::baseline().selectPeaks (bins.data(), expectedLevels.data(), count, 4,
+                                                                              maxPeaks, expectedChosen);
+                for (const CpuKernels* table : test::testedKernelTables())
+                {
+                    levels = original;
+                    const int taken = table->selectPeaks (bins.data(), levels.data(), count, 4, maxPeaks, chosen);
+                    ASSERT_EQ (taken, expectedTaken) << table->name << ", " << count << " candidates " << gap << " apart";
+                    EXPECT_EQ (std::vector<int> (chosen, chosen + taken), std::vector<int> (expectedChosen, expectedChosen + taken))
+                        << table->name;
+                    EXPECT_EQ (bitsOf (levels), bitsOf (expectedLevels)) << table->name;
+                }
+            }
+        }
+}
+
+// The loudest bin of windows from one bin to wider than any vector, with ties
+// (the first wins), levels at and below the floor (the window's last bin and
+// the floor then), and counts that leave a partial vector.
+TEST (CpuKernels, WindowSearchEqualsTheBaseline)
+{
+    constexpr float floorDb = -200.0f;
+    std::vector<float> level = coarseLevels (harmonicBins, 7, 3, 10.0f);
+    for (int b = 300; b < 340; ++b)
+        level[static_cast<size_t> (b)] = (b % 2 == 0) ? floorDb : -300.0f; // nothing above the floor
+
+    std::mt19937 random (11);
+    std::uniform_int_distribution<int> start (0, 330);
+    for (const int count : { 0, 1, 5, 13, 16, 31, 156 })
+        for (const int maxSpan : { 0, 4, 20, 40 })
+        {
+            std::uniform_int_distribution<int> span (0, maxSpan);
+            std::vector<int> lo (static_cast<size_t> (count)), hi (lo.size());
+            for (size_t i = 0; i < lo.size(); ++i)
+            {
+                lo[i] = start (random);
+                hi[i] = std::min (harmonicBins - 1, lo[i] + span (random));
+            }
+
+            std::vector<int> expectedBins (lo.size()), bins (lo.size());
+            std::vector<float> expectedLevels (lo.size()), levels (lo.size());
+            CpuKernels::baseline().loudestInWindows (level.data(), lo.data(), hi.data(), count, floorDb, expectedBins.data(),
+                                                     expectedLevels.data());
+            for (const CpuKernels* table : test::testedKernelTables())
+            {
+                std::fill (bins.begin(), bins.end(), -1);
+                table->loudestInWindows (level.data(), lo.data(), hi.data(), count, floorDb, bins.data(), levels.data());
+                EXPECT_EQ (bins, expectedBins) << table->name << ", " << count << " windows up to " << maxSpan + 1 << " bins";
+                EXPECT_EQ (bitsOf (levels), bitsOf (expectedLevels)) << table->name;
+            }
+        }
+}
+
+// The de-harsh cuts of harmonics on both sides of every threshold: the
+// excess at and around 3 dB, levels at and around their floor, cuts beyond
+// the cap (a tie on it too), counts that leave a partial vector.
+TEST (CpuKernels, HarmonicCutsEqualTheBaseline)
+{
+    constexpr float minExcessDb = 3.0f, amount = 0.75f, maxCutDb = 6.0f;
+    const std::vector<float> envelope = coarseLevels (harmonicBins, 21, 8, 5.0f);
+    std::mt19937 random (13);
+    std::uniform_int_distribution<int> bin (0, harmonicBins - 1);
+    std::uniform_int_distribution<int> excessSteps (-4, 20);
+    for (const int count : { 0, 1, 7, 16, 23, 156 })
+    {
+        std::vector<int> bins (static_cast<size_t> (count));
+        std::vector<float> levels (bins.size()), weights (bins.size()), floors (bins.size());
+        for (size_t i = 0; i < bins.size(); ++i)
+        {
+            bins[i] = bin (random);
+            levels[i] = envelope[static_cast<size_t> (bins[i])] + static_cast<float> (excessSteps (random)) * 0.5f;
+            weights[i] = i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 0.35f : 16.0f / 3.0f); // 16/3: a cut of exactly 6 dB at 4.5 dB
+            floors[i] = levels[i] + static_cast<float> (static_cast<int> (i / 3 % 3) - 1); // above, at and below the floor
+        }
+
+        std::vector<float> expectedExcess (bins.size()), expectedApplied (bins.size()), excess (bins.size()), applied (bins.size());
+        CpuKernels::baseline().harmonicCuts (bins.data(), levels.data(), envelope.data(), weights.data(), floors.data(), count,
+                                             minExcessDb, amount, maxCutDb, expectedExcess.data(), expectedApplied.data());
+        if (count > 100)
+        {
+            ASSERT_GT (std::count_if (expectedApplied.begin(), expectedApplied.end(), [] (float a) { return a > 0.0f; }), 10);
+            ASSERT_GT (std::count (expectedApplied.begin(), expectedApplied.end(), maxCutDb), 0);
+        }
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            table->harmonicCuts (bins.data(), levels.data(), envelope.data(), weights.data(), floors.data(), count, minExcessDb,
+                                 amount, maxCutDb, excess.data(), applied.data());
+            EXPECT_EQ (bitsOf (excess), bitsOf (expectedExcess)) << table->name << ", " << count << " harmonics";
+            EXPECT_EQ (bitsOf (applied), bitsOf (expectedApplied)) << table->name << ", " << count << " harmonics";
+        }
+    }
+}
+
+// The five-bin means and the bright trim, bin for bin and bit for bit, over
+// ranges on and off vector boundaries; the trim's inputs sit on its knee and
+// its cap, where ties decide, and the reductions hold both zeros.
+TEST (CpuKernels, SmoothingAndBrightTrimEqualTheBaseline)
+{
+    constexpr float capDb = 12.0f, kneeDb = 2.0f, slope = 1.2f;
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> cut (-8.0f, 0.0f);
+    std::vector<float> reduction (harmonicBins);
+    for (size_t b = 0; b < reduction.size(); ++b)
+        reduction[b] = b % 4 == 0 ? cut (random) : (b % 4 == 1 ? -0.0f : 0.0f);
+    const std::vector<float> excess = coarseLevels (harmonicBins, 9, 16, -1.0f); // 0 .. 16 dB in 1 dB steps
+    ASSERT_TRUE (std::count (excess.begin(), excess.end(), kneeDb) > 0 && std::count (excess.begin(), excess.end(), 12.0f) > 0);
+    std::vector<float> trimmedEverywhere = reduction;
+    CpuKernels::baseline().brightTrim (excess.data(), trimmedEverywhere.data(), 0, harmonicBins, capDb, kneeDb, slope);
+    ASSERT_NE (bitsOf (trimmedEverywhere), bitsOf (reduction)) << "the trim cuts somewhere";
+
+    for (const auto& [begin, end] : { std::pair { 2, harmonicBins - 2 }, { 2, 3 }, { 5, 12 }, { 17, 33 }, { 40, 40 }, { 101, 398 } })
+    {
+        std::vector<float> expectedMeans (harmonicBins, 99.0f), means (expectedMeans);
+        std::vector<float> expectedTrim = reduction, trim = reduction;
+        CpuKernels::baseline().fiveBinMeans (reduction.data(), expectedMeans.data(), begin, end);
+        CpuKernels::baseline().brightTrim (excess.data(), expectedTrim.data(), begin, end, capDb, kneeDb, slope);
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            std::fill (means.begin(), means.end(), 99.0f);
+            table->fiveBinMeans (reduction.data(), means.data(), begin, end);
+            EXPECT_EQ (bitsOf (means), bitsOf (expectedMeans)) << table->name << ", bins " << begin << ".." << end;
+            trim = reduction;
+            table->brightTrim (excess.data(), trim.data(), begin, end, capDb, kneeDb, slope);
+            EXPECT_EQ (bitsOf (trim), bitsOf (expectedTrim)) << table->name << ", bins " << begin << ".." << end;
         }
     }
 }

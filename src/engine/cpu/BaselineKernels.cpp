@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The reference kernels: one bin at a time, in double precision where it
 // matters, written for clarity rather than speed. Every SIMD table is tested
@@ -14,6 +15,13 @@ namespace
 constexpr float levelFloor = 1e-9f; // bounds an empty bin at -180 dB
 constexpr float gainFloor = 1e-9f;
 constexpr float dbToGainExponent = 0.05f;
+constexpr float ruledOut = -std::numeric_limits<float>::infinity();
+
+/** b < a ? b : a, the tie rule every table keeps (a +0 in a stays against -0). */
+float lesser (float a, float b) noexcept
+{
+    return b < a ? b : a;
+}
 
 /** 20·log10 (x), correctly rounded but for the rarest ties. */
 float amplitudeDb (float x) noexcept
@@ -132,6 +140,96 @@ void envelope (const float* values, const int* centres, const float* medians, co
 
     for (int j = 0; j < n; ++j)
         excess[j] = values[j] - envelope[j];
+}
+
+int listPeakCandidates (const float* level, const float* excess, int first, int last, float minExcessDb, float minLevelDb,
+                        int* bins, float* levels) noexcept
+{
+    int count = 0;
+    for (int b = first; b <= last; ++b)
+    {
+        const float l = level[b];
+        if (l >= level[b - 2] && l >= level[b - 1] && l >= level[b + 1] && l >= level[b + 2] && excess[b] > minExcessDb
+            && l > minLevelDb)
+        {
+            bins[count] = b;
+            levels[count++] = l;
+        }
+    }
+    return count;
+}
+
+int selectPeaks (const int* bins, float* levels, int count, int minSpacing, int maxPeaks, int* chosen) noexcept
+{
+    int taken = 0;
+    while (taken < maxPeaks)
+    {
+        int loudest = -1;
+        float highest = ruledOut;
+        for (int i = 0; i < count; ++i)
+            if (levels[i] > highest)
+            {
+                highest = levels[i];
+                loudest = i;
+            }
+        if (loudest < 0)
+            break;
+
+        chosen[taken++] = loudest;
+        const int bin = bins[loudest];
+        for (int i = loudest; i >= 0 && bin - bins[i] < minSpacing; --i)
+            levels[i] = ruledOut;
+        for (int i = loudest + 1; i < count && bins[i] - bin < minSpacing; ++i)
+            levels[i] = ruledOut;
+    }
+    return taken;
+}
+
+void loudestInWindows (const float* level, const int* lo, const int* hi, int count, float floorDb, int* bins,
+                       float* levels) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        int bin = hi[i];
+        float highest = floorDb;
+        for (int b = lo[i]; b <= hi[i]; ++b)
+            if (level[b] > highest)
+            {
+                highest = level[b];
+                bin = b;
+            }
+        bins[i] = bin;
+        levels[i] = highest;
+    }
+}
+
+void fiveBinMeans (const float* r, float* smoothed, int begin, int end) noexcept
+{
+    for (int i = begin; i < end; ++i)
+        smoothed[i] = ((((r[i - 2] + r[i - 1]) + r[i]) + r[i + 1]) + r[i + 2]) / 5.0f;
+}
+
+void brightTrim (const float* excess, float* reduction, int begin, int end, float capDb, float kneeDb, float slope) noexcept
+{
+    for (int b = begin; b < end; ++b)
+    {
+        const float v = lesser (capDb, (excess[b] - kneeDb) * slope);
+        if (excess[b] >= kneeDb && v > 0.0f)
+            reduction[b] = lesser (reduction[b], -v);
+    }
+}
+
+void harmonicCuts (const int* bins, const float* levels, const float* envelope, const float* weights, const float* floorsDb,
+                   int count, float minExcessDb, float amount, float maxCutDb, float* excess, float* applied) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float e = levels[i] - envelope[bins[i]];
+        const float d = lesser (maxCutDb, (e - minExcessDb) * amount * weights[i]);
+        const bool cuts = e >= minExcessDb && levels[i] >= floorsDb[i] && d > 0.0f;
+        excess[i] = e;
+        applied[i] = d * (cuts ? 1.0f : 0.0f);
+    }
 }
 
 } // namespace vel::baseline

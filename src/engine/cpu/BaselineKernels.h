@@ -16,4 +16,10 @@ CpuKernels::DeeperGains deeperGains;
 CpuKernels::SmoothGains smoothGains;
 CpuKernels::ScaleBins scaleBins;
 CpuKernels::Envelope envelope;
+CpuKernels::ListPeakCandidates listPeakCandidates;
+CpuKernels::SelectPeaks selectPeaks;
+CpuKernels::LoudestInWindows loudestInWindows;
+CpuKernels::FiveBinMeans fiveBinMeans;
+CpuKernels::BrightTrim brightTrim;
+CpuKernels::HarmonicCuts harmonicCuts;
 } // namespace vel::baseline

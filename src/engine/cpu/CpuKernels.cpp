@@ -74,7 +74,9 @@ const CpuKernels& CpuKernels::baseline() noexcept
     static constexpr CpuKernels table { "baseline", baseline::levelsDb, baseline::dbToGain, baseline::gainToDb,
                                         baseline::select, baseline::spreadDense, baseline::medians,
                                         baseline::thresholdCuts, baseline::deeperGains, baseline::smoothGains,
-                                        baseline::scaleBins, baseline::envelope };
+                                        baseline::scaleBins, baseline::envelope,
+                                        baseline::listPeakCandidates, baseline::selectPeaks, baseline::loudestInWindows,
+                                        baseline::fiveBinMeans, baseline::brightTrim, baseline::harmonicCuts };
     return table;
 }
 

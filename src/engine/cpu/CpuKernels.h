@@ -70,6 +70,45 @@ struct CpuKernels
     using Envelope = void (const float* values, const int* centres, const float* medians, const float* positions, int count,
                            float* envelope, float* excess, int n) noexcept;
 
+    /** The candidate peaks among bins [first, last]: bins at least as high as
+        the two bins on either side, with excess[b] > minExcessDb and
+        level[b] > minLevelDb. Their bins, increasing, go to bins and their
+        levels to levels; returns how many. level is read two bins beyond
+        either end; bins and levels need room for the count plus maxVectorFloats. */
+    using ListPeakCandidates = int (const float* level, const float* excess, int first, int last,
+                                    float minExcessDb, float minLevelDb, int* bins, float* levels) noexcept;
+
+    /** Picks up to maxPeaks of count candidates (bins increasing): each time
+        the first of the highest levels above -infinity, whose candidates less
+        than minSpacing bins away (itself included) then get -infinity in
+        levels. The picked indices go to chosen, in the order picked; returns how many. */
+    using SelectPeaks = int (const int* bins, float* levels, int count, int minSpacing, int maxPeaks, int* chosen) noexcept;
+
+    /** For each window i of count, the first bin of the highest level in
+        level[lo[i] .. hi[i]] above floorDb, to bins[i], and that level to
+        levels[i]; (hi[i], floorDb) where no level lies above floorDb. Reads
+        level from bin 0 to the highest hi[i] at most. */
+    using LoudestInWindows = void (const float* level, const int* lo, const int* hi, int count, float floorDb,
+                                   int* bins, float* levels) noexcept;
+
+    /** smoothed[i] = ((((r[i-2] + r[i-1]) + r[i]) + r[i+1]) + r[i+2]) / 5 for i in [begin, end). */
+    using FiveBinMeans = void (const float* r, float* smoothed, int begin, int end) noexcept;
+
+    /** For b in [begin, end), with v = the lesser of capDb and (excess[b] - kneeDb) × slope
+        (capDb on a tie): reduction[b] = the lesser of reduction[b] and -v (reduction[b]
+        on a tie) where excess[b] >= kneeDb and v > 0. */
+    using BrightTrim = void (const float* excess, float* reduction, int begin, int end, float capDb, float kneeDb,
+                             float slope) noexcept;
+
+    /** The de-harsh cuts of count harmonics found at bins with levels: with
+        e = levels[i] - envelope[bins[i]] and d = the lesser of
+        ((e - minExcessDb) × amount) × weights[i] and maxCutDb (maxCutDb on a tie),
+        applied[i] = d × 1 where e >= minExcessDb, levels[i] >= floorsDb[i] and
+        d > 0, and d × 0 elsewhere; excess[i] = e. */
+    using HarmonicCuts = void (const int* bins, const float* levels, const float* envelope, const float* weights,
+                               const float* floorsDb, int count, float minExcessDb, float amount, float maxCutDb,
+                               float* excess, float* applied) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
@@ -82,6 +121,12 @@ struct CpuKernels
     SmoothGains* smoothGains;
     ScaleBins* scaleBins;
     Envelope* envelope;
+    ListPeakCandidates* listPeakCandidates;
+    SelectPeaks* selectPeaks;
+    LoudestInWindows* loudestInWindows;
+    FiveBinMeans* fiveBinMeans;
+    BrightTrim* brightTrim;
+    HarmonicCuts* harmonicCuts;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

@@ -17,6 +17,7 @@
 #include "engine/cpu/SimdMedians-inl.h"
 #include "engine/cpu/SimdEnvelope-inl.h"
 #include "engine/cpu/SimdGains-inl.h"
+#include "engine/cpu/SimdHarmonics-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vel::simd::HWY_NAMESPACE
@@ -24,7 +25,9 @@ namespace vel::simd::HWY_NAMESPACE
 namespace
 {
 constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense, medians,
-                                                     thresholdCuts, deeperGains, smoothGains, scaleBins, envelope } };
+                                                  thresholdCuts, deeperGains, smoothGains, scaleBins, envelope,
+                                                  listPeakCandidates, selectPeaks, loudestInWindows, fiveBinMeans, brightTrim,
+                                                  harmonicCuts } };
 } // namespace
 
 const TargetKernels* kernelsHere()
