@@ -73,7 +73,7 @@ TEST (ParameterTable, ConstrainSnapsToTheStepAndClampsToTheRange)
         { P::mix, std::numeric_limits<float>::quiet_NaN(), 100.0f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (P::constrain (c.index, c.given), c.expected, 1e-4f) << P::rows()[c.index].id << " given " << c.given;
+        EXPECT_NEAR (P::constrain (c.index, c.given), c.expected, 1e-4f) << P::rows()[static_cast<size_t> (c.index)].id << " given " << c.given;
 }
 
 TEST (ParameterValues, StartAtTheDefaultsAndConvertPercentagesToFractions)

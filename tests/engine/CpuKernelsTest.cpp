@@ -102,8 +102,11 @@ TEST (CpuKernels, DenseSpreadingEqualsTheBaselineForEveryRadiusAndRange)
 /** The bits of each float, so that +0 and -0 differ. */
 std::vector<std::uint32_t> bitsOf (const std::vector<float>& values)
 {
+    // Element by element: memcpy from an empty vector's null data would be
+    // undefined, which Clang exploits.
     std::vector<std::uint32_t> bits (values.size());
-    std::memcpy (bits.data(), values.data(), values.size() * sizeof (float));
+    for (size_t i = 0; i < values.size(); ++i)
+        std::memcpy (&bits[i], &values[i], sizeof (float));
     return bits;
 }
 
