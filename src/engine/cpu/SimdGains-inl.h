@@ -44,17 +44,40 @@ HWY_INLINE void forEachVector (int n, Body body)
         body (d1, k);
 }
 
+/** The cut of each lane: -min (maxReduction, (excess - threshold) × amount) where positive, +0 elsewhere. */
+template <class D>
+HWY_INLINE hn::Vec<D> cutsOf (D d, hn::Vec<D> excess, float threshold, float maxReduction, float amount)
+{
+    const auto d0 = hn::Sub (excess, hn::Set (d, threshold));
+    const auto cut = hn::Neg (lesser<D> (hn::Set (d, maxReduction), hn::Mul (d0, hn::Set (d, amount))));
+    return hn::IfThenElseZero (hn::Gt (d0, hn::Zero (d)), cut);
+}
+
 int thresholdCuts (const float* excess, float* raw, int n, float threshold, float maxReduction, float amount) noexcept
 {
-    int count = 0;
-    forEachVector (n, [&] (auto d, int j) {
-        const auto d0 = hn::Sub (hn::LoadU (d, excess + j), hn::Set (d, threshold));
-        const auto scaled = hn::Mul (d0, hn::Set (d, amount));
-        const auto cut = hn::Neg (lesser<decltype (d)> (hn::Set (d, maxReduction), scaled));
-        const auto result = hn::IfThenElseZero (hn::Gt (d0, hn::Zero (d)), cut);
-        hn::StoreU (result, d, raw + j);
-        count += static_cast<int> (hn::CountTrue (d, hn::Lt (result, hn::Zero (d))));
-    });
+    // Cut lanes counted as -1 each in a vector, summed once at the end: a
+    // count per vector would be a library call where the target has no
+    // population count instruction (SSSE3).
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const int width = static_cast<int> (hn::Lanes (d));
+    auto negativeCounts = hn::Zero (di);
+    int j = 0;
+    for (; j + width <= n; j += width)
+    {
+        const auto cuts = cutsOf (d, hn::LoadU (d, excess + j), threshold, maxReduction, amount);
+        hn::StoreU (cuts, d, raw + j);
+        negativeCounts = hn::Add (negativeCounts, hn::BitCast (di, hn::VecFromMask (d, hn::Lt (cuts, hn::Zero (d)))));
+    }
+    int count = -static_cast<int> (hn::GetLane (hn::SumOfLanes (di, negativeCounts)));
+
+    const hn::CappedTag<float, 1> d1;
+    for (; j < n; ++j)
+    {
+        const auto cut = cutsOf (d1, hn::LoadU (d1, excess + j), threshold, maxReduction, amount);
+        hn::StoreU (cut, d1, raw + j);
+        count += hn::GetLane (cut) < 0.0f ? 1 : 0;
+    }
     return count;
 }
 
