@@ -14,21 +14,6 @@ namespace
 {
 constexpr float twoPi = 6.2831855f;
 static_assert (EngineSettings::hopsPerFrame == 4, "StftLane::olaGain is the overlap-add gain of a quarter-frame hop");
-
-/** product[i] = a[i] × b[i]. */
-void multiply (const float* __restrict a, const float* __restrict b, float* __restrict product, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        product[i] = a[i] * b[i];
-}
-
-/** accumulator[i] += a[i] × b[i]. */
-void multiplyAdd (const float* __restrict a, const float* __restrict b, float* __restrict accumulator, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        accumulator[i] += a[i] * b[i];
-}
-
 } // namespace
 
 void StftLane::prepare (int newFftSize, float newSampleRate, FrameGainProcessor* newGainStage)
@@ -124,8 +109,9 @@ void StftLane::processFrame() noexcept
 {
     // The frame's samples in order: from frameStart to the end of the ring, then from its start.
     const int firstPart = fftSize - frameStart;
-    multiply (analysisBuffer.data() + frameStart, window.data(), fft.timeData(), firstPart);
-    multiply (analysisBuffer.data(), window.data() + firstPart, fft.timeData() + firstPart, frameStart);
+    const CpuKernels& kernels = CpuKernels::active();
+    kernels.multiply (analysisBuffer.data() + frameStart, window.data(), fft.timeData(), firstPart);
+    kernels.multiply (analysisBuffer.data(), window.data() + firstPart, fft.timeData() + firstPart, frameStart);
 
     fft.forward();
     measureLevels();
@@ -162,8 +148,9 @@ void StftLane::overlapAdd() noexcept
     const int firstPart = fftSize - frameStart;
     float* acc = overlapAccumulator.data();
     const float* inverse = fft.timeData();
-    multiplyAdd (inverse, synthesisWindow.data(), acc + frameStart, firstPart);
-    multiplyAdd (inverse + firstPart, synthesisWindow.data() + firstPart, acc, frameStart);
+    const CpuKernels& kernels = CpuKernels::active();
+    kernels.multiplyAdd (inverse, synthesisWindow.data(), acc + frameStart, firstPart);
+    kernels.multiplyAdd (inverse + firstPart, synthesisWindow.data() + firstPart, acc, frameStart);
 
     float* finished = acc + frameStart;
     std::memcpy (outputFifo.data(), finished, sizeof (float) * static_cast<size_t> (hopSize));

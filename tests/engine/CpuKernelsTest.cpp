@@ -52,7 +52,7 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
                      && table->envelope)
             << name;
         EXPECT_TRUE (table->listPeakCandidates && table->selectPeaks && table->loudestInWindows && table->fiveBinMeans
-                     && table->brightTrim && table->harmonicCuts)
+                     && table->brightTrim && table->harmonicCuts && table->multiply && table->multiplyAdd)
             << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
@@ -122,10 +122,10 @@ std::vector<float> levelsAround (int n, unsigned seed)
     return values;
 }
 
-// The passes from cuts to gains are exact arithmetic in a fixed order, so
-// every table must give the baseline's bits, zeros' signs included, at
-// lengths on and off every vector width; the gains follow each table's own
-// dbToGain, which CpuKernels allows one ulp from the baseline's.
+// The passes from cuts to gains and the windows' products are exact
+// arithmetic in a fixed order, so every table must give the baseline's bits,
+// zeros' signs included, at lengths on and off every vector width; the gains
+// follow each table's own dbToGain, which CpuKernels allows one ulp from the baseline's.
 TEST (CpuKernels, PerBinPassesGiveTheBaselinesBits)
 {
     const auto& reference = CpuKernels::baseline();
@@ -155,6 +155,14 @@ TEST (CpuKernels, PerBinPassesGiveTheBaselinesBits)
             table->smoothGains (smoothed.data(), a.data(), gains.data(), n, 0.3f, 0.01f);
             EXPECT_EQ (bitsOf (smoothed), bitsOf (expected));
             EXPECT_EQ (bitsOf (gains), bitsOf (expectedGains));
+
+            std::vector<float> product (size), expectedProduct (size), sum = b, expectedSum = b;
+            reference.multiply (a.data(), b.data(), expectedProduct.data(), n);
+            table->multiply (a.data(), b.data(), product.data(), n);
+            EXPECT_EQ (bitsOf (product), bitsOf (expectedProduct));
+            reference.multiplyAdd (a.data(), expectedProduct.data(), expectedSum.data(), n);
+            table->multiplyAdd (a.data(), expectedProduct.data(), sum.data(), n);
+            EXPECT_EQ (bitsOf (sum), bitsOf (expectedSum));
 
             std::vector<float> spectrum = levelsAround (2 * n, 3), expectedSpectrum = spectrum;
             reference.scaleBins (expectedSpectrum.data(), b.data(), n);

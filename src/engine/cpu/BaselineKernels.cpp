@@ -232,4 +232,16 @@ void harmonicCuts (const int* bins, const float* levels, const float* envelope, 
     }
 }
 
+void multiply (const float* a, const float* b, float* product, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        product[i] = a[i] * b[i];
+}
+
+void multiplyAdd (const float* a, const float* b, float* accumulator, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        accumulator[i] += a[i] * b[i];
+}
+
 } // namespace vel::baseline

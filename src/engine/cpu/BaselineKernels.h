@@ -22,4 +22,6 @@ CpuKernels::LoudestInWindows loudestInWindows;
 CpuKernels::FiveBinMeans fiveBinMeans;
 CpuKernels::BrightTrim brightTrim;
 CpuKernels::HarmonicCuts harmonicCuts;
+CpuKernels::Multiply multiply;
+CpuKernels::MultiplyAdd multiplyAdd;
 } // namespace vel::baseline

@@ -76,7 +76,8 @@ const CpuKernels& CpuKernels::baseline() noexcept
                                         baseline::thresholdCuts, baseline::deeperGains, baseline::smoothGains,
                                         baseline::scaleBins, baseline::envelope,
                                         baseline::listPeakCandidates, baseline::selectPeaks, baseline::loudestInWindows,
-                                        baseline::fiveBinMeans, baseline::brightTrim, baseline::harmonicCuts };
+                                        baseline::fiveBinMeans, baseline::brightTrim, baseline::harmonicCuts,
+                                        baseline::multiply, baseline::multiplyAdd };
     return table;
 }
 

@@ -109,6 +109,12 @@ struct CpuKernels
                                const float* floorsDb, int count, float minExcessDb, float amount, float maxCutDb,
                                float* excess, float* applied) noexcept;
 
+    /** product[i] = a[i] × b[i] for i in [0, n): the analysis window. */
+    using Multiply = void (const float* a, const float* b, float* product, int n) noexcept;
+
+    /** accumulator[i] += a[i] × b[i] for i in [0, n), a product then a sum: the overlap-add. */
+    using MultiplyAdd = void (const float* a, const float* b, float* accumulator, int n) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
@@ -127,6 +133,8 @@ struct CpuKernels
     FiveBinMeans* fiveBinMeans;
     BrightTrim* brightTrim;
     HarmonicCuts* harmonicCuts;
+    Multiply* multiply;
+    MultiplyAdd* multiplyAdd;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

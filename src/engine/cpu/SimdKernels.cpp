@@ -18,6 +18,7 @@
 #include "engine/cpu/SimdEnvelope-inl.h"
 #include "engine/cpu/SimdGains-inl.h"
 #include "engine/cpu/SimdHarmonics-inl.h"
+#include "engine/cpu/SimdWindows-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vel::simd::HWY_NAMESPACE
@@ -27,7 +28,7 @@ namespace
 constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense, medians,
                                                   thresholdCuts, deeperGains, smoothGains, scaleBins, envelope,
                                                   listPeakCandidates, selectPeaks, loudestInWindows, fiveBinMeans, brightTrim,
-                                                  harmonicCuts } };
+                                                  harmonicCuts, multiply, multiplyAdd } };
 } // namespace
 
 const TargetKernels* kernelsHere()
