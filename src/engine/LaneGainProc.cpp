@@ -73,8 +73,10 @@ void LaneGainProc::estimateEnvelope (const float* magnitudesDb, LaneGainState& s
 
 void LaneGainProc::computeRawReduction (LaneGainState& state, const EngineSettings& settings, int n) noexcept
 {
-    state.numReducedBins = CpuKernels::active().thresholdCuts (state.excessDb.data(), state.rawReductionDb.data(), n,
-                                                               settings.thresholdDb, settings.maxReductionDb, settings.amount);
+    float* raw = state.rawReductionDb();
+    state.numReducedBins = CpuKernels::active().thresholdCuts (state.excessDb.data(), raw, n, settings.thresholdDb,
+                                                               settings.maxReductionDb, settings.amount);
+    std::fill (raw + n, raw + state.getNumBins(), 0.0f); // a shorter frame spreads nothing from beyond its end
 }
 
 void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) noexcept
@@ -98,16 +100,13 @@ void LaneGainProc::spreadReduction (LaneGainState& state, float focus, int n) no
     // same values, since a bin without a cut contributes kernel × 0 = 0, and the
     // minimum of a set does not depend on the order it is taken in (the start
     // value +0 is kept against a tapered -0, as in the listed pass).
-    const float* raw = state.rawReductionDb.data();
     if (static_cast<size_t> (state.numReducedBins) * denseSpreadAbove >= static_cast<size_t> (n))
     {
         state.reducedBins.clear();
         state.reducedValuesDb.clear();
         // With zeros beyond both ends every bin takes the same path: a tap
         // outside the array contributes kernel × 0 = 0, as if it were skipped.
-        float* padded = state.paddedRawDb.data() + LaneGainState::spreadPadding;
-        std::copy (raw, raw + n, padded);
-        CpuKernels::active().spreadDense (padded, kernel, radius, spread, 0, n);
+        CpuKernels::active().spreadDense (state.rawReductionDb(), kernel, radius, spread, 0, n);
         return;
     }
 
@@ -130,7 +129,7 @@ void LaneGainProc::listReducedBins (LaneGainState& state, int n) noexcept
     state.reducedValuesDb.clear();
     for (int j = 0; j < n; ++j)
     {
-        const float r = state.rawReductionDb[static_cast<size_t> (j)];
+        const float r = state.rawReductionDb()[j];
         if (r < 0.0f)
         {
             state.reducedBins.push_back (j); // room for every bin was reserved at prepare

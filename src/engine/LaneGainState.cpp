@@ -33,7 +33,6 @@ void LaneGainState::prepare (int newFftSize, float newSampleRate, float attackMs
     // the selection needs room for two copies of one.
     medianWork.assign (std::max (2 * numBins, static_cast<size_t> (medianWorkCapacity)), 0.0f);
 
-    rawReductionDb.assign (numBins, 0.0f);
     reducedBins.reserve (numBins);
     reducedValuesDb.reserve (numBins);
     reducedBins.clear();

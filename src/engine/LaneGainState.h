@@ -39,12 +39,11 @@ struct LaneGainState
     // Focus spreading
     float gaussDenominator = 8.0f;
     int spreadRadius = 8;
-    std::vector<float> rawReductionDb;
     int numReducedBins = 0;            // bins with a nonzero raw attenuation
     std::vector<int> reducedBins;      // listed only when few enough for a sparse spreading pass
     std::vector<float> reducedValuesDb;
     std::vector<float> spreadKernel;   // exp(-d² / gaussDenominator), d = -spreadRadius .. spreadRadius
-    std::vector<float> paddedRawDb;    // rawReductionDb between spreadPadding zeros, for the dense spreading
+    std::vector<float> paddedRawDb;    // the raw cuts between spreadPadding zeros, for the dense spreading
 
     // Harmonic stage
     std::vector<int> candidateBins;       // increasing; numBins + a vector: the listing writes a vector at a time
@@ -71,6 +70,10 @@ struct LaneGainState
     void prepare (int fftSize, float sampleRate, float attackMs, float releaseMs);
 
     int getNumBins() const noexcept { return halfSize + 1; }
+
+    /** The raw cuts per bin, written where the dense spreading reads them: inside paddedRawDb's zeros. */
+    float* rawReductionDb() noexcept { return paddedRawDb.data() + spreadPadding; }
+    const float* rawReductionDb() const noexcept { return paddedRawDb.data() + spreadPadding; }
 
 private:
     void buildCentreBins();

@@ -85,8 +85,8 @@ TEST (LaneGainProc, LoudBinIsCappedAndSpreadsDeepestWins)
         const auto& st = f.state();
 
         EXPECT_EQ (st.envelopeDb[loudBin], floorDb);
-        EXPECT_NEAR (st.rawReductionDb[loudBin], -12.0f, 1e-6f);
-        EXPECT_NEAR (st.rawReductionDb[loudBin + 1], -10.8f, 1e-5f);
+        EXPECT_NEAR (st.rawReductionDb()[loudBin], -12.0f, 1e-6f);
+        EXPECT_NEAR (st.rawReductionDb()[loudBin + 1], -10.8f, 1e-5f);
         for (int d = 0; d < 5; ++d)
         {
             EXPECT_NEAR (st.focusReductionDb[static_cast<size_t> (loudBin + d)], c.expectedDb[d], 1e-4f) << "distance " << d;
@@ -209,7 +209,7 @@ TEST (LaneGainProc, EnvelopeAndSpreadingMatchAStraightforwardReference)
         std::vector<float> spread (static_cast<size_t> (n), 0.0f);
         for (int b = 0; b < n; ++b)
         {
-            const float r = st.rawReductionDb[static_cast<size_t> (b)];
+            const float r = st.rawReductionDb()[b];
             if (r >= 0.0f)
                 continue;
             for (int j = std::max (0, b - radius); j <= std::min (n - 1, b + radius); ++j)
