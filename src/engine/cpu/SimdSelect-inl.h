@@ -157,6 +157,27 @@ HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination,
 }
 #endif
 
+/** source[first .. count), fewer than a vector, padded with padding. A whole
+    vector that ends at count where the run has one: loadFirst assembles its
+    lanes on the stack, and the vector load that reads them back waits for
+    those stores to retire, a stall per run. */
+template <class D>
+HWY_INLINE hn::Vec<D> loadTail (D d, const float* source, int first, int count, float padding)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int remaining = count - first;
+    if (count >= width)
+        return hn::IfThenElse (hn::FirstN (d, static_cast<size_t> (width - remaining)), hn::Set (d, padding),
+                               hn::LoadU (d, source + count - width));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // AVX2's and AVX-512's masked loads read nothing beyond the run.
+    const auto present = hn::FirstN (d, static_cast<size_t> (remaining));
+    return hn::IfThenElse (present, hn::MaskedLoad (present, d, source + first), hn::Set (d, padding));
+#else
+    return loadFirst (d, source + first, remaining, padding);
+#endif
+}
+
 /** Splits source[0 .. count) around the pivot into destination, which holds
     count + width floats; values equal to the pivot are dropped. Each vector's
     lower values are packed to the front of one store that advances the lower
@@ -175,7 +196,7 @@ HWY_INLINE Split partition (D d, const float* source, int count, float pivot, fl
     for (; i + width <= count; i += width)
         place (d, hn::LoadU (d, source + i), pivots, destination, split);
     if (i < count) // padded with the pivot, which goes to neither end
-        place (d, loadFirst (d, source + i, count - i, pivot), pivots, destination, split);
+        place (d, loadTail (d, source, i, count, pivot), pivots, destination, split);
     return split;
 }
 
@@ -186,7 +207,7 @@ HWY_INLINE hn::Vec<D> candidatesAt (D d, const float* values, int count, int v)
 {
     const int width = static_cast<int> (hn::Lanes (d));
     const int first = v * width;
-    return first + width <= count ? hn::LoadU (d, values + first) : loadFirst (d, values + first, count - first, infinity);
+    return first + width <= count ? hn::LoadU (d, values + first) : loadTail (d, values, first, count, infinity);
 }
 
 /** -1 in the lanes where other <= candidate, 0 elsewhere. */
