@@ -322,7 +322,9 @@ HWY_INLINE float selectByCountingUpTo (D d, const float* values, int count, int 
     }
 }
 
-constexpr int sampleAtMost = 16; // one round of counting, on targets that count that many at once
+// Ranking the sample takes two vectors of eight; on four lanes it measured
+// costlier than the shorter run saves, so narrower targets only split.
+constexpr int sampleSize = 16;
 constexpr int bracketSpread = 2; // sample ranks on either side of the wanted one
 
 struct Bracket
@@ -336,10 +338,9 @@ struct Bracket
     stream of stores instead of a split's two, and a far shorter run when
     the pivots hold the rank between them. */
 template <class D>
-HWY_INLINE Bracket bracket (D d, const float* source, int count, int rank, int countedUpTo, float* destination)
+HWY_INLINE Bracket bracket (D d, const float* source, int count, int rank, float* destination)
 {
-    const int sampleSize = countedUpTo < sampleAtMost ? countedUpTo : sampleAtMost;
-    HWY_ALIGN float sample[sampleAtMost];
+    HWY_ALIGN float sample[sampleSize];
     for (int i = 0; i < sampleSize; ++i)
         sample[i] = source[(2 * i + 1) * count / (2 * sampleSize)];
     const int centre = rank * sampleSize / count;
@@ -373,10 +374,10 @@ float select (const float* values, int count, int rank, float* work) noexcept
     float* buffers[2] = { work, work + capacity };
     int which = 0;
 
-    if (count > countedUpTo)
+    if (2 * width >= sampleSize && count > countedUpTo)
     {
         // A first pass keeps only the values near the rank when the sample brackets it.
-        const Bracket near = bracket (d, source, count, rank, countedUpTo, buffers[0]);
+        const Bracket near = bracket (d, source, count, rank, buffers[0]);
         if (rank >= near.below && rank < near.below + near.kept)
         {
             source = buffers[0];
