@@ -132,6 +132,18 @@ HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination,
     split.below += packTables.count[lower];
     split.aboveStart -= packTables.count[higher];
 }
+
+/** Packs the values of v within [lows, highs] after destination[0 .. kept), counts those below lows. */
+template <class D>
+HWY_INLINE void keepBetween (D d, hn::Vec<D> v, hn::Vec<D> lows, hn::Vec<D> highs, float* destination, int& kept, int& below)
+{
+    std::uint8_t under = 0, inside = 0;
+    hn::StoreMaskBits (d, hn::Lt (v, lows), &under);
+    hn::StoreMaskBits (d, hn::And (hn::Ge (v, lows), hn::Le (v, highs)), &inside);
+    hn::StoreU (permuted (d, v, packTables.low[inside]), d, destination + kept);
+    kept += packTables.count[inside];
+    below += packTables.count[under];
+}
 #else
 /** Adds the values of v below the pivots at the lower end, those above at the upper end. */
 template <class D>
@@ -155,7 +167,38 @@ HWY_INLINE void place (D d, hn::Vec<D> v, hn::Vec<D> pivots, float* destination,
         hn::CompressBlendedStore (v, higher, d, destination + split.aboveStart);
     }
 }
+
+/** Packs the values of v within [lows, highs] after destination[0 .. kept), counts those below lows. */
+template <class D>
+HWY_INLINE void keepBetween (D d, hn::Vec<D> v, hn::Vec<D> lows, hn::Vec<D> highs, float* destination, int& kept, int& below)
+{
+    const auto inside = hn::And (hn::Ge (v, lows), hn::Le (v, highs));
+    hn::StoreU (hn::Compress (v, inside), d, destination + kept);
+    kept += static_cast<int> (hn::CountTrue (d, inside));
+    below += static_cast<int> (hn::CountTrue (d, hn::Lt (v, lows)));
+}
 #endif
+
+/** source[first .. count), fewer than a vector, padded with padding. A whole
+    vector that ends at count where the run has one: loadFirst assembles its
+    lanes on the stack, and the vector load that reads them back waits for
+    those stores to retire, a stall per run. */
+template <class D>
+HWY_INLINE hn::Vec<D> loadTail (D d, const float* source, int first, int count, float padding)
+{
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int remaining = count - first;
+    if (count >= width)
+        return hn::IfThenElse (hn::FirstN (d, static_cast<size_t> (width - remaining)), hn::Set (d, padding),
+                               hn::LoadU (d, source + count - width));
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // AVX2's and AVX-512's masked loads read nothing beyond the run.
+    const auto present = hn::FirstN (d, static_cast<size_t> (remaining));
+    return hn::IfThenElse (present, hn::MaskedLoad (present, d, source + first), hn::Set (d, padding));
+#else
+    return loadFirst (d, source + first, remaining, padding);
+#endif
+}
 
 /** Splits source[0 .. count) around the pivot into destination, which holds
     count + width floats; values equal to the pivot are dropped. Each vector's
@@ -175,7 +218,7 @@ HWY_INLINE Split partition (D d, const float* source, int count, float pivot, fl
     for (; i + width <= count; i += width)
         place (d, hn::LoadU (d, source + i), pivots, destination, split);
     if (i < count) // padded with the pivot, which goes to neither end
-        place (d, loadFirst (d, source + i, count - i, pivot), pivots, destination, split);
+        place (d, loadTail (d, source, i, count, pivot), pivots, destination, split);
     return split;
 }
 
@@ -186,7 +229,7 @@ HWY_INLINE hn::Vec<D> candidatesAt (D d, const float* values, int count, int v)
 {
     const int width = static_cast<int> (hn::Lanes (d));
     const int first = v * width;
-    return first + width <= count ? hn::LoadU (d, values + first) : loadFirst (d, values + first, count - first, infinity);
+    return first + width <= count ? hn::LoadU (d, values + first) : loadTail (d, values, first, count, infinity);
 }
 
 /** -1 in the lanes where other <= candidate, 0 elsewhere. */
@@ -279,6 +322,43 @@ HWY_INLINE float selectByCountingUpTo (D d, const float* values, int count, int 
     }
 }
 
+// Ranking the sample takes two vectors of eight; on four lanes it measured
+// costlier than the shorter run saves, so narrower targets only split.
+constexpr int sampleSize = 16;
+constexpr int bracketSpread = 2; // sample ranks on either side of the wanted one
+
+struct Bracket
+{
+    int kept;  // values within the pivots, at destination[0 .. kept)
+    int below; // values under them
+};
+
+/** Packs the values of source[0 .. count) between two pivots that a sample
+    of it places around rank into destination (count + width floats): one
+    stream of stores instead of a split's two, and a far shorter run when
+    the pivots hold the rank between them. */
+template <class D>
+HWY_INLINE Bracket bracket (D d, const float* source, int count, int rank, float* destination)
+{
+    HWY_ALIGN float sample[sampleSize];
+    for (int i = 0; i < sampleSize; ++i)
+        sample[i] = source[(2 * i + 1) * count / (2 * sampleSize)];
+    const int centre = rank * sampleSize / count;
+    const int lowRank = centre - bracketSpread < 0 ? 0 : centre - bracketSpread;
+    const int highRank = centre + bracketSpread >= sampleSize ? sampleSize - 1 : centre + bracketSpread;
+    const auto lows = hn::Set (d, selectByCountingUpTo (d, sample, sampleSize, lowRank));
+    const auto highs = hn::Set (d, selectByCountingUpTo (d, sample, sampleSize, highRank));
+
+    const int width = static_cast<int> (hn::Lanes (d));
+    Bracket result { 0, 0 };
+    int i = 0;
+    for (; i + width <= count; i += width)
+        keepBetween (d, hn::LoadU (d, source + i), lows, highs, destination, result.kept, result.below);
+    if (i < count) // padded with NaN, which is neither below nor within
+        keepBetween (d, loadTail (d, source, i, count, __builtin_nanf ("")), lows, highs, destination, result.kept, result.below);
+    return result;
+}
+
 float select (const float* values, int count, int rank, float* work) noexcept
 {
     // Quickselect: each round splits the run around a pivot taken from it,
@@ -293,6 +373,19 @@ float select (const float* values, int count, int rank, float* work) noexcept
     const int capacity = count + CpuKernels::selectWorkSlack;
     float* buffers[2] = { work, work + capacity };
     int which = 0;
+
+    if (2 * width >= sampleSize && count > countedUpTo)
+    {
+        // A first pass keeps only the values near the rank when the sample brackets it.
+        const Bracket near = bracket (d, source, count, rank, buffers[0]);
+        if (rank >= near.below && rank < near.below + near.kept)
+        {
+            source = buffers[0];
+            rank -= near.below;
+            count = near.kept;
+            which = 1;
+        }
+    }
 
     while (count > countedUpTo)
     {
