@@ -12,7 +12,7 @@ import sys
 FRAMES_AND_LANES = 48000 / 1024 * 2
 
 PARTS = [
-    ("dB levels, gains and back", r"levelsDb|dbToGain|gainToDb|deeperGains|ieee754_pow|ieee754_log|log10|pow@@|e_pow|math_config"),
+    ("dB levels, gains and back", r"levelsDb|dbToGain|gainToDb|deeperGains|combineReductions|ieee754_pow|ieee754_log|log10|pow@@|e_pow|math_config"),
     ("envelope: medians, line and excess", r"select\(|medians\(|::envelope\(|estimateEnvelope"),
     ("threshold cuts and Focus spreading", r"spreadDense|thresholdCuts|computeRawReduction|spreadReduction|listReducedBins"),
     ("harmonic stage", r"listPeakCandidates|selectPeaks|loudestInWindows|harmonicCuts|fiveBinMeans|brightTrim|HarmonicStage::"),
