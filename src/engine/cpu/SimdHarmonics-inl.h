@@ -146,23 +146,6 @@ int listPeakCandidates (const float* level, const float* excess, int first, int 
     return count;
 }
 
-/** The greatest lane of v. Highway 1.0's emulated 128-bit target starts its
-    maximum of lanes at the lowest finite float, which would lose a -inf. */
-template <class D>
-HWY_INLINE float greatestLane (D d, hn::Vec<D> v)
-{
-#if HWY_TARGET == HWY_EMU128
-    HWY_ALIGN float lanes[maxFloats];
-    hn::Store (v, d, lanes);
-    float greatest = lanes[0];
-    for (size_t i = 1; i < hn::Lanes (d); ++i)
-        greatest = lanes[i] > greatest ? lanes[i] : greatest;
-    return greatest;
-#else
-    return hn::GetLane (hn::MaxOfLanes (d, v));
-#endif
-}
-
 /** Index of the first of the highest levels, or -1 when all are ruled out. */
 int loudestCandidate (const float* levels, int count)
 {
@@ -176,7 +159,7 @@ int loudestCandidate (const float* levels, int count)
             highestPerLane = hn::Max (highestPerLane, hn::LoadU (d, levels + i));
         // The rest through a last vector overlapping the one before: a maximum may see a level twice.
         highestPerLane = hn::Max (highestPerLane, hn::LoadU (d, levels + count - width));
-        h = greatestLane (d, highestPerLane);
+        h = extremeLane<true> (d, highestPerLane);
     }
     else
     {

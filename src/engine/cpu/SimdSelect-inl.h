@@ -247,23 +247,6 @@ HWY_INLINE hn::Vec<D> beyondRank (D d, hn::Vec<hn::RebindToSigned<D>> atOrBelowC
     return hn::IfThenElse (hn::RebindMask (d, hn::Gt (atOrBelowCount, ranks)), candidates, hn::Set (d, infinity));
 }
 
-/** The least lane of v. Highway 1.0's emulated 128-bit target starts its
-    minimum of lanes at the largest finite float, which would lose a +inf. */
-template <class D>
-HWY_INLINE float leastLane (D d, hn::Vec<D> v)
-{
-#if HWY_TARGET == HWY_EMU128
-    HWY_ALIGN float lanes[maxFloats];
-    hn::Store (v, d, lanes);
-    float least = lanes[0];
-    for (size_t i = 1; i < hn::Lanes (d); ++i)
-        least = lanes[i] < least ? lanes[i] : least;
-    return least;
-#else
-    return hn::GetLane (hn::MinOfLanes (d, v));
-#endif
-}
-
 /** The value at rank among values[0 .. count), count <= vectors × width, by
     counting: the answer is the least value with more than rank values at or
     below it. Every value is compared with every other, a vector at a time.
@@ -299,7 +282,7 @@ HWY_INLINE float selectByCounting (D d, const float* values, int count, int rank
         least = hn::Min (least, beyondRank (d, n2, ranks, c2));
     if (vectors > 3)
         least = hn::Min (least, beyondRank (d, n3, ranks, c3));
-    return leastLane (d, least);
+    return extremeLane<false> (d, least);
 }
 
 // Counting costs count² / width comparisons, a round of partitioning a few

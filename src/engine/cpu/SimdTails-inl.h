@@ -42,6 +42,27 @@ HWY_INLINE void storeFirst (D d, hn::Vec<D> value, float* destination, int count
     for (int i = 0; i < count; ++i)
         destination[i] = lanes[i];
 }
+
+/** The greatest lane of v, or the least. Highway 1.0's emulated 128-bit
+    target starts its maximum (minimum) of lanes at the lowest (largest)
+    finite float, which would lose an infinity. */
+template <bool greatest, class D>
+HWY_INLINE float extremeLane (D d, hn::Vec<D> v)
+{
+#if HWY_TARGET == HWY_EMU128
+    HWY_ALIGN float lanes[maxFloats];
+    hn::Store (v, d, lanes);
+    float extreme = lanes[0];
+    for (size_t i = 1; i < hn::Lanes (d); ++i)
+        extreme = (greatest ? lanes[i] > extreme : lanes[i] < extreme) ? lanes[i] : extreme;
+    return extreme;
+#else
+    if constexpr (greatest)
+        return hn::GetLane (hn::MaxOfLanes (d, v));
+    else
+        return hn::GetLane (hn::MinOfLanes (d, v));
+#endif
+}
 } // namespace
 } // namespace vel::simd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
