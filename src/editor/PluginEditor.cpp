@@ -223,12 +223,21 @@ void PluginEditor::refreshPresetList()
         if (const auto name = programSource->programName (program); name.isNotEmpty())
             presetSelector.addItem (name, itemIdForProgram (program));
 
+    shownProgram.reset();
     showCurrentProgram();
 }
 
 void PluginEditor::showCurrentProgram()
 {
-    const int itemId = itemIdForProgram (programSource->currentProgram());
+    // Only a change of program moves the selector. A pick from its menu is
+    // announced a message later; until then the selector differs from the
+    // program, and setting it back in between would lose the pick.
+    const int program = programSource->currentProgram();
+    if (shownProgram == program)
+        return;
+    shownProgram = program;
+
+    const int itemId = itemIdForProgram (program);
     // Without notification, so the program is not selected again.
     if (presetSelector.getSelectedId() != itemId && presetSelector.indexOfItemId (itemId) >= 0)
         presetSelector.setSelectedId (itemId, juce::dontSendNotification);
@@ -239,6 +248,9 @@ void PluginEditor::presetChosen()
     const int itemId = presetSelector.getSelectedId();
     if (itemId > 0)
         programSource->selectProgram (itemId - 1);
+    // Shows the program that is current now, also when the pick was refused.
+    shownProgram.reset();
+    showCurrentProgram();
 }
 
 //==============================================================================

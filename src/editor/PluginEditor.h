@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -95,6 +96,7 @@ private:
     OwnProcessor ownProcessor { pluginProcessor };
     SnapshotSource* snapshotSource = &ownProcessor;
     ProgramSource* programSource = &ownProcessor;
+    std::optional<int> shownProgram; // the program the selector was last set to show
     ControlLNF lookAndFeel;
     SpectrumCanvas canvas;
     juce::Label title;

@@ -163,6 +163,18 @@ TEST_F (EditorFixture, ProgramChangedElsewhereShowsWithinATickWithoutReapplying)
     EXPECT_EQ (parameterValue (processor, ParamIds::threshold), -5.0f); // not applied again
 }
 
+TEST_F (EditorFixture, APickFromTheMenuSurvivesATickBeforeItIsAnnounced)
+{
+    open();
+    // The selector's menu announces a pick a message later; the timer may run first.
+    presets().setSelectedId (PluginEditor::itemIdForProgram (3), juce::sendNotificationAsync);
+    editor->timerCallback();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (presets().getSelectedId(), PluginEditor::itemIdForProgram (3));
+}
+
 TEST_F (EditorFixture, UnnamedUserPresetsKeepTheProgramNumbersOfTheOthers)
 {
     addUserPreset (processor, "First", -20.0f);  // program 6
