@@ -5,7 +5,7 @@
 
 #include "effect/InputSanitiser.h"
 #include "effect/ScopedFlushDenormals.h"
-#include "effect/SoftClip.h"
+#include "engine/cpu/SoftClip.h"
 
 namespace vel
 {

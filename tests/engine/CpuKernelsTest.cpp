@@ -52,7 +52,8 @@ TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
                      && table->envelope)
             << name;
         EXPECT_TRUE (table->listPeakCandidates && table->selectPeaks && table->loudestInWindows && table->fiveBinMeans
-                     && table->brightTrim && table->harmonicCuts && table->multiply && table->multiplyAdd)
+                     && table->brightTrim && table->harmonicCuts && table->multiply && table->multiplyAdd
+                     && table->holdFinite && table->mixAndClip)
             << name;
     }
     EXPECT_EQ (CpuKernels::named ("no such target"), nullptr);
@@ -168,6 +169,49 @@ TEST (CpuKernels, PerBinPassesGiveTheBaselinesBits)
             reference.scaleBins (expectedSpectrum.data(), b.data(), n);
             table->scaleBins (spectrum.data(), b.data(), n);
             EXPECT_EQ (bitsOf (spectrum), bitsOf (expectedSpectrum));
+        }
+    }
+}
+
+// The effect's per-sample loops: the input's hold (NaN, infinities, both
+// zeros, values beyond the limit) and the output's mix and clipper (samples
+// on and past the knees, so some vectors clip and some pass) are exact
+// arithmetic in a fixed order, so every table must give the baseline's bits.
+TEST (CpuKernels, InputHoldAndOutputMixGiveTheBaselinesBits)
+{
+    constexpr float limit = 1.0e6f;
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 2.0e6f, -limit, 1.0f, -1.0f,
+                               0.4f };
+    const auto& reference = CpuKernels::baseline();
+    using Mix = CpuKernels::OutputMix;
+    for (const int n : { 0, 1, 3, 4, 5, 8, 15, 16, 17, 33, 515 })
+    {
+        const auto size = static_cast<size_t> (n);
+        std::vector<float> dry = levelsAround (n, 4), wet = levelsAround (n, 5);
+        for (size_t i = 0; i < size; ++i)
+        {
+            dry[i] *= 0.05f; // mostly within the knees, some beyond
+            if (i % 3 == 1)
+                wet[i] = specials[(i / 3) % std::size (specials)];
+        }
+        for (const CpuKernels* table : test::testedKernelTables())
+        {
+            SCOPED_TRACE (std::string (table->name) + ", " + std::to_string (n) + " samples");
+
+            std::vector<float> held = wet, expectedHeld = wet;
+            reference.holdFinite (expectedHeld.data(), n, limit);
+            table->holdFinite (held.data(), n, limit);
+            EXPECT_EQ (bitsOf (held), bitsOf (expectedHeld));
+
+            for (const Mix mix : { Mix::dry, Mix::removed, Mix::blend })
+                for (const float outputFactor : { 1.0f, 3.5f })
+                {
+                    std::vector<float> output (size), expected (size);
+                    reference.mixAndClip (dry.data(), expectedHeld.data(), expected.data(), n, mix, 0.37f, outputFactor);
+                    table->mixAndClip (dry.data(), expectedHeld.data(), output.data(), n, mix, 0.37f, outputFactor);
+                    EXPECT_EQ (bitsOf (output), bitsOf (expected)) << "mix " << static_cast<int> (mix) << " × " << outputFactor;
+                }
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/cpu/SoftClip.h"
+
 // The reference kernels: one bin at a time, in double precision where it
 // matters, written for clarity rather than speed. Every SIMD table is tested
 // against these, and VELTRANE_CPU=baseline runs the whole engine on them.
@@ -242,6 +244,29 @@ void multiplyAdd (const float* a, const float* b, float* accumulator, int n) noe
 {
     for (int i = 0; i < n; ++i)
         accumulator[i] += a[i] * b[i];
+}
+
+void holdFinite (float* samples, int n, float limit) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        const float held = x < -limit ? -limit : (limit < x ? limit : x);
+        samples[i] = x - x == 0.0f ? held : 0.0f; // x - x is 0 exactly when x is finite
+    }
+}
+
+void mixAndClip (const float* dry, const float* wet, float* output, int n, CpuKernels::OutputMix mix, float wetFraction,
+                 float outputFactor) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = dry[i], w = wet[i];
+        const float mixed = mix == CpuKernels::OutputMix::dry       ? d
+                            : mix == CpuKernels::OutputMix::removed ? d - w
+                                                                    : d + (w - d) * wetFraction;
+        output[i] = softClipOf (mixed * outputFactor);
+    }
 }
 
 } // namespace vel::baseline

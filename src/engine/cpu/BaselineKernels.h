@@ -24,4 +24,6 @@ CpuKernels::BrightTrim brightTrim;
 CpuKernels::HarmonicCuts harmonicCuts;
 CpuKernels::Multiply multiply;
 CpuKernels::MultiplyAdd multiplyAdd;
+CpuKernels::HoldFinite holdFinite;
+CpuKernels::MixAndClip mixAndClip;
 } // namespace vel::baseline

@@ -77,7 +77,8 @@ const CpuKernels& CpuKernels::baseline() noexcept
                                         baseline::scaleBins, baseline::envelope,
                                         baseline::listPeakCandidates, baseline::selectPeaks, baseline::loudestInWindows,
                                         baseline::fiveBinMeans, baseline::brightTrim, baseline::harmonicCuts,
-                                        baseline::multiply, baseline::multiplyAdd };
+                                        baseline::multiply, baseline::multiplyAdd, baseline::holdFinite,
+                                        baseline::mixAndClip };
     return table;
 }
 

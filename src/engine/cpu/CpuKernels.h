@@ -115,6 +115,21 @@ struct CpuKernels
     /** accumulator[i] += a[i] × b[i] for i in [0, n), a product then a sum: the overlap-add. */
     using MultiplyAdd = void (const float* a, const float* b, float* accumulator, int n) noexcept;
 
+    /** samples[i] held within ±limit where finite, +0 where not. */
+    using HoldFinite = void (float* samples, int n, float limit) noexcept;
+
+    /** What an output is mixed from: dry[i], dry[i] - wet[i], or dry[i] + (wet[i] - dry[i]) × wetFraction. */
+    enum class OutputMix
+    {
+        dry,
+        removed,
+        blend
+    };
+
+    /** output[i] = softClipOf (the mix of dry[i] and wet[i] × outputFactor). */
+    using MixAndClip = void (const float* dry, const float* wet, float* output, int n, OutputMix mix, float wetFraction,
+                             float outputFactor) noexcept;
+
     const char* name;
     LevelsDb* levelsDb;
     DbToGain* dbToGain;
@@ -135,6 +150,8 @@ struct CpuKernels
     HarmonicCuts* harmonicCuts;
     Multiply* multiply;
     MultiplyAdd* multiplyAdd;
+    HoldFinite* holdFinite;
+    MixAndClip* mixAndClip;
 
     /** The table in use, chosen on the first call. */
     static const CpuKernels& active() noexcept;

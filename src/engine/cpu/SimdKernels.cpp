@@ -19,6 +19,7 @@
 #include "engine/cpu/SimdGains-inl.h"
 #include "engine/cpu/SimdHarmonics-inl.h"
 #include "engine/cpu/SimdWindows-inl.h"
+#include "engine/cpu/SimdOutput-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vel::simd::HWY_NAMESPACE
@@ -28,7 +29,7 @@ namespace
 constexpr TargetKernels kernels { HWY_TARGET, { nullptr, levelsDb, dbToGain, gainToDb, select, spreadDense, medians,
                                                   thresholdCuts, deeperGains, smoothGains, scaleBins, envelope,
                                                   listPeakCandidates, selectPeaks, loudestInWindows, fiveBinMeans, brightTrim,
-                                                  harmonicCuts, multiply, multiplyAdd } };
+                                                  harmonicCuts, multiply, multiplyAdd, holdFinite, mixAndClip } };
 } // namespace
 
 const TargetKernels* kernelsHere()
