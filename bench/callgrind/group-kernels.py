@@ -18,6 +18,7 @@ PARTS = [
     ("harmonic stage", r"listPeakCandidates|selectPeaks|loudestInWindows|harmonicCuts|fiveBinMeans|brightTrim|HarmonicStage::"),
     ("smoothing and applying the gains", r"smoothGains|scaleBins|smoothTowards|applyGains"),
     ("window and overlap-add", r"multiply\(|multiplyAdd\(|processFrame|overlapAdd"),
+    ("input hold, output mix and clipper", r"holdFinite|mixAndClip|OutputMixer::|InputSanitiser::"),
 ]
 
 
