@@ -3,9 +3,10 @@
 namespace vel
 {
 
-/** The output's soft clipper: x within ±1 passes; above +1 it is 1 + (x - 1) / (1 + 0.5 (x - 1)),
-    below -1 (x + 1) / (1 + 0.5 (-1 - x)) - 1, so it is continuous with slope 1
-    at the knees and never leaves ±3. The knee's quotient is formed once, from
+/** The output's soft clipper, the reference for the kernels' mixAndClip:
+    x within ±1 passes; above +1 it is 1 + (x - 1) / (1 + 0.5 (x - 1)), below
+    -1 (x + 1) / (1 + 0.5 (-1 - x)) - 1, so it is continuous with slope 1 at
+    the knees and never leaves ±3. The knee's quotient is formed once, from
     the numerator and denominator of the side x lies on. */
 inline float softClipOf (float x) noexcept
 {
