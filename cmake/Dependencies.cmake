@@ -3,12 +3,9 @@ find_package(PkgConfig REQUIRED)
 # Debian's framework package ships without the bundled codec and image libraries;
 # the system ones are linked instead.
 pkg_check_modules(SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
-pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+include(Fftw)
 # Portable SIMD with run-time dispatch, for the engine's kernels.
 pkg_check_modules(HWY REQUIRED IMPORTED_TARGET libhwy)
-# FFTW's planner lock for the whole process lives in its threads library,
-# which has no pkg-config file of its own.
-find_library(FFTW3F_THREADS_LIBRARY NAMES fftw3f_threads REQUIRED HINTS ${FFTW3F_LIBRARY_DIRS})
 
 # Debian's package config wants the exact version, so none is asked for here.
 find_package(JUCE CONFIG REQUIRED)

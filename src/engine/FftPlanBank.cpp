@@ -17,6 +17,9 @@ constexpr int maxPlanSlots = 16; // sizes 2^1 .. 2^15 at most
 // Unbounded measurement takes one to three seconds for the three standard
 // sizes on a desktop processor, and minutes under an emulator.
 constexpr double ownProcessPlanningTimeLimitSeconds = 0.1;
+// The largest plan takes 0.3 s to measure on a desktop processor and about a
+// second on a small ARM board; an emulator can take a minute.
+constexpr double privateCopyPlanningTimeLimitSeconds = 2.0;
 
 struct Bank
 {
@@ -33,8 +36,9 @@ Bank& bank()
     return instance;
 }
 
-/** FFTW's planner keeps process-wide state, and a host or another plug-in in
-    the same process may plan at the same moment as we do. FFTW's own planner
+/** FFTW's planner keeps global state, and where this code shares the
+    system's FFTW with the rest of its process, another part of it may plan
+    at the same moment as we do. FFTW's own planner
     lock serialises every planner call in the process, not only ours, but only
     once it is registered before the concurrent planning starts: registering
     it while another thread is inside the planner is itself a race. So it is
@@ -127,6 +131,11 @@ void FftPlanBank::boundPlanningTimeOfOwnProcess()
     fftwf_set_timelimit (ownProcessPlanningTimeLimitSeconds);
 }
 
+void FftPlanBank::boundPlanningTimeOfPrivateCopy()
+{
+    fftwf_set_timelimit (privateCopyPlanningTimeLimitSeconds);
+}
+
 void FftPlanBank::prepareStandardSizes()
 {
     const auto allReady = [] {
@@ -144,9 +153,8 @@ void FftPlanBank::prepareStandardSizes()
     // Once per process, before its first plans: what the system and this
     // user's earlier processes measured in, and afterwards what was new out.
     // Not when FFTW's wisdom already covers the plans (another copy of this
-    // code in the host, such as the other plug-in format, read it first):
-    // FFTW's planner lock does not cover wisdom, so it is touched only when
-    // needed.
+    // code sharing the same FFTW read it first): FFTW's planner lock does not
+    // cover wisdom, so it is touched only when needed.
     std::optional<FftWisdomCache> cache;
     if (! b.wisdomConsulted)
     {

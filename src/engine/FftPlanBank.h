@@ -7,14 +7,14 @@ namespace vel
 
 /** Process-wide FFTW plans for the frame sizes the effect offers.
 
-    FFTW's planner is slow and shared by the whole process, so every plan is
-    made once, before audio runs, with FFTW's planner lock registered for the
-    whole process (the host or another plug-in may plan at the same time).
-    What FFTW measures is kept in this user's wisdom cache (FftWisdomCache),
-    so only the first process on a machine measures; later ones make the
-    same plans from the cache in well under a millisecond. FFTW's global
-    settings, such as its planning time limit, are left as the host has them.
-    Afterwards looking a plan up is a lock-free read, which is what an
+    FFTW's planner is slow and shared by everything that links the same copy
+    of FFTW, so every plan is made once, before audio runs, with FFTW's
+    planner lock registered for that copy. The plug-in modules carry a copy
+    of their own, which nothing else in the host can reach; programs share
+    the system's with the rest of their process. What FFTW measures is kept
+    in this user's wisdom cache (FftWisdomCache), so only the first process
+    on a machine measures; later ones make the same plans from the cache in
+    well under a millisecond. Afterwards looking a plan up is a lock-free read, which is what an
     FFT-size change on the audio thread needs. The plans are executed with
     the new-array interface on each lane's own aligned buffers. */
 class FftPlanBank
@@ -39,9 +39,16 @@ public:
         a run never waits for a full measurement (seconds, or minutes under
         an emulator). They still take full plans from the wisdom cache when a
         host has measured them, and cache their quickly made ones otherwise.
-        A plug-in never calls it: in a host, FFTW's settings belong to the
-        host. Call before the first plan. */
+        Call before the first plan. */
     static void boundPlanningTimeOfOwnProcess();
+
+    /** For a module that carries its own copy of FFTW (a plug-in in a host):
+        bounds planning per plan far above what a desktop or a small ARM
+        board needs for a full measurement, so that the plans stay fully
+        measured there, while a processor many times slower (an emulator)
+        still has them in seconds rather than minutes. Never for the system's
+        copy of FFTW in a host: its settings belong to the host. */
+    static void boundPlanningTimeOfPrivateCopy();
 
     /** The ready plans for a size, or nullptr when that size has none. Never
         plans, never locks once the standard sizes are prepared. */

@@ -16,9 +16,11 @@
 // gave back as `restored SYMBOL=VALUE`, and takes the output from the new
 // instance. --block sets the block length (default 512), announced as the
 // largest; --no-features offers the plug-in no feature at all.
-// --plan-time-limit bounds FFTW's planning in this process before the plug-in
-// loads, as a program that owns its process may (the renderer does): under an
-// emulator, unbounded planning takes minutes.
+// --plan-time-limit bounds the system FFTW's planning in this process before
+// the plug-in loads, as a program that owns its process may (the renderer
+// does): under an emulator, unbounded planning takes minutes. It reaches the
+// plug-in only where the build links the modules to the system's FFTW; a
+// module with its own copy bounds that itself.
 // --scale-points prints `VALUE<TAB>LABEL` for each scale point of a port;
 // --defaults prints `SYMBOL=DEFAULT` for each input control port; --units
 // prints `SYMBOL<TAB>UNIT` for each port that names a unit (the unit's URI).

@@ -3,12 +3,12 @@
 # errors in its description; lv2info lists the audio ports, the fifteen
 # parameter ports (symbols = parameter IDs) with units, labelled choices and
 # toggles, the host's bypass (lv2:enabled), the latency and meter outputs, the
-# six presets and no required feature; the module exports lv2_descriptor only
-# and links no framework, display or audio-system library.
+# six presets and no required feature; the module links no framework, display
+# or audio-system library (what it exports: test_module_symbols.sh).
 # Usage: test_lv2_validate.sh RENDERER LV2_HOST BUNDLE_DIR
 set -euo pipefail
 render=$1 host=$2 bundle=$(realpath "$3")
-for tool in lv2_validate sord_validate lv2info nm readelf; do
+for tool in lv2_validate sord_validate lv2info readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 export LV2_PATH=$(dirname "$bundle")
@@ -62,10 +62,8 @@ units=$("$host" --units "$uri" | sed 's|http://lv2plug.in/ns/extensions/units#||
 echo "units: $(wc -l <<<"$units") ports name theirs, as expected"
 
 module="$bundle/Veltranefx_dsp.so"
-exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | grep -v '^$')
-[ "$exported" = lv2_descriptor ] || fail "the module exports more than lv2_descriptor: $(head -n 5 <<<"$exported")"
 needed=$(readelf -d "$module" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')
 if grep -qiE "juce|X11|GL|asound|jack|freetype|curl" <<<"$needed"; then
   fail "the module links $(tr '\n' ' ' <<<"$needed")"
 fi
-echo "module: exports lv2_descriptor only; links $(tr '\n' ' ' <<<"$needed")"
+echo "module: links $(tr '\n' ' ' <<<"$needed")"

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <fftw3.h>
+
 #include "effect/ParameterTable.h"
 #include "lv2/Lv2PortLayout.h"
 #include "lv2/Lv2TestHost.h"
@@ -54,6 +56,33 @@ TEST (Lv2FftwSharing, InstancesPlanAndRunWhileAnotherPartOfTheHostUsesFftw)
             ++nonFiniteInstances;
     });
     EXPECT_EQ (nonFiniteInstances.load(), 0);
+}
+
+/** How many solutions the host's FFTW holds in its wisdom. */
+int hostsWisdomEntries()
+{
+    char* text = fftwf_export_wisdom_to_string();
+    int entries = 0;
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+        entries += (*c == '\n' && c[1] == ' ') ? 1 : 0;
+    fftwf_free (text);
+    return entries;
+}
+
+// The module plans with its own copy of FFTW: whatever it measures, or reads
+// from the wisdom cache, stays out of the host's.
+TEST (Lv2FftwSharing, TheModulesPlansStayOutOfTheHostsFftw)
+{
+#if ! VELTRANE_FFTW_PRIVATE
+    GTEST_SKIP() << "this build's modules link the system's FFTW";
+#endif
+    fftwf_forget_wisdom();
+    ASSERT_EQ (hostsWisdomEntries(), 0);
+    {
+        Lv2TestWorld world;
+        EXPECT_TRUE (runOneInstance (world, 1));
+    }
+    EXPECT_EQ (hostsWisdomEntries(), 0);
 }
 
 } // namespace
