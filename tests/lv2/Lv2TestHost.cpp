@@ -75,6 +75,7 @@ Lv2TestInstance::Lv2TestInstance (Lv2TestWorld& testWorld, int32_t largestBlock)
     else
         featureList = { nullptr };
 
+    const std::lock_guard<std::mutex> guard (world.lilvCalls);
     instance = lilv_plugin_instantiate (world.plugin, sampleRate, featureList.data());
     if (instance == nullptr)
         throw std::runtime_error ("the plug-in did not instantiate");
@@ -93,6 +94,7 @@ Lv2TestInstance::Lv2TestInstance (Lv2TestWorld& testWorld, int32_t largestBlock)
 
 Lv2TestInstance::~Lv2TestInstance()
 {
+    const std::lock_guard<std::mutex> guard (world.lilvCalls);
     lilv_instance_free (instance);
 }
 
@@ -113,6 +115,7 @@ void Lv2TestInstance::connectAll (bool inPlace)
 
 uint32_t Lv2TestInstance::portIndex (const std::string& symbol) const
 {
+    const std::lock_guard<std::mutex> guard (world.lilvCalls);
     LilvNode* symbolNode = lilv_new_string (world.world, symbol.c_str());
     const LilvPort* port = lilv_plugin_get_port_by_symbol (world.plugin, symbolNode);
     lilv_node_free (symbolNode);
@@ -172,6 +175,7 @@ const void* Lv2TestInstance::portValue (const char* symbol, void* self, uint32_t
 void Lv2TestInstance::setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
 {
     auto& host = *static_cast<Lv2TestInstance*> (self);
+    const std::lock_guard<std::mutex> guard (host.world.lilvCalls);
     LilvNode* symbolNode = lilv_new_string (host.world.world, symbol);
     const LilvPort* port = lilv_plugin_get_port_by_symbol (host.world.plugin, symbolNode);
     lilv_node_free (symbolNode);

@@ -35,6 +35,11 @@ public:
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
 
+    /** lilv is not thread-safe: its library reference counts and its node
+        table are plain data. Instances on several threads take this around
+        every lilv call that may touch them. */
+    std::mutex lilvCalls;
+
 private:
     mutable std::mutex lock; // instances may be made on several threads
     std::map<std::string, LV2_URID> ids;
