@@ -113,8 +113,18 @@ void frameMedians (benchmark::State& state)
     const auto medians = state.range (1) == 0 ? vel::CpuKernels::active().medians : vel::CpuKernels::baseline().medians;
     std::vector<float> work (static_cast<size_t> (vel::OrderStatistic::workSize (frame.numBins())));
     std::vector<float> result (spans.size());
+
+    // The kernel takes what result holds as a guess: give it the medians of a
+    // frame that differs by up to 0.7 dB in every bin, as the last one would.
+    std::vector<float> previousLevels (frame.levels);
+    for (size_t i = 0; i < previousLevels.size(); ++i)
+        previousLevels[i] += 0.7f * static_cast<float> (static_cast<int> (i * 7919 % 15) - 7) / 7.0f;
+    std::vector<float> previousMedians (spans.size());
+    medians (previousLevels.data(), spans.data(), count, frame.numBins() - 1, previousMedians.data(), work.data());
+
     for (auto _ : state)
     {
+        std::copy (previousMedians.begin(), previousMedians.end(), result.begin());
         medians (frame.levels.data(), spans.data(), count, frame.numBins() - 1, result.data(), work.data());
         benchmark::DoNotOptimize (result.data());
     }

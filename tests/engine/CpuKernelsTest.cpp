@@ -254,8 +254,15 @@ TEST (CpuKernels, EnvelopeEqualsTheBaselines)
         for (const CpuKernels* table : test::testedKernelTables())
         {
             SCOPED_TRACE (std::string (table->name) + ", " + std::to_string (n) + " bins");
-            table->medians (values.data(), spans.data(), count, n - 1, actualMedians.data(), work.data());
-            EXPECT_EQ (actualMedians, medians);
+            // What the medians hold on entry guides the selection: exact,
+            // near, far off and NaN guesses must all give the same medians.
+            for (const float offset : { 0.0f, 1.0f, -1.4f, 40.0f, std::numeric_limits<float>::quiet_NaN() })
+            {
+                for (size_t k = 0; k < medians.size(); ++k)
+                    actualMedians[k] = medians[k] + offset;
+                table->medians (values.data(), spans.data(), count, n - 1, actualMedians.data(), work.data());
+                EXPECT_EQ (actualMedians, medians) << "guesses off by " << offset;
+            }
             table->envelope (values.data(), centres.data(), medians.data(), positions.data(), count, actualEnvelope.data(),
                              actualExcess.data(), n);
             EXPECT_EQ (bitsOf (actualEnvelope), bitsOf (envelope));

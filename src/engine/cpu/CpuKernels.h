@@ -46,7 +46,9 @@ struct CpuKernels
 
     /** medians[k] = the middle value (rank m / 2) of the m values
         values[lo .. min (hi, last)] of spans[k], or values[lo] where that run
-        is empty, for k in [0, count). work as select's for the longest run. */
+        is empty, for k in [0, count). work as select's for the longest run.
+        What medians holds on entry (the last frame's medians) is taken as a
+        guess that may speed the selection up; the results do not depend on it. */
     using Medians = void (const float* values, const BinSpan* spans, int count, int last, float* medians, float* work) noexcept;
 
     /** raw[j] = -min (maxReduction, (excess[j] - threshold) × amount) where

@@ -27,13 +27,14 @@ HWY_INLINE int runLength (const CpuKernels::BinSpan& span, int last)
 
 // Ranking a vector of the short low runs at once, one run per lane, measured
 // no faster than selecting in each: the long runs at the top take most of the time.
+// What medians holds on entry, the last frame's, guides each selection.
 void medians (const float* values, const CpuKernels::BinSpan* spans, int count, int last, float* medians, float* work) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
         const int lo = spans[k].lo;
         const int m = runLength (spans[k], last);
-        medians[k] = m > 0 ? select (values + lo, m, m / 2, work) : values[lo];
+        medians[k] = m > 0 ? selectNear (values + lo, m, m / 2, work, medians[k]) : values[lo];
     }
 }
 } // namespace

@@ -316,6 +316,23 @@ struct Bracket
     int below; // values under them
 };
 
+/** Packs the values of source[0 .. count) within [low, high] into
+    destination (count + width floats) and counts those below low. */
+template <class D>
+HWY_INLINE Bracket keepWithin (D d, const float* source, int count, float low, float high, float* destination)
+{
+    const auto lows = hn::Set (d, low);
+    const auto highs = hn::Set (d, high);
+    const int width = static_cast<int> (hn::Lanes (d));
+    Bracket result { 0, 0 };
+    int i = 0;
+    for (; i + width <= count; i += width)
+        keepBetween (d, hn::LoadU (d, source + i), lows, highs, destination, result.kept, result.below);
+    if (i < count) // padded with NaN, which is neither below nor within
+        keepBetween (d, loadTail (d, source, i, count, __builtin_nanf ("")), lows, highs, destination, result.kept, result.below);
+    return result;
+}
+
 /** Packs the values of source[0 .. count) between two pivots that a sample
     of it places around rank into destination (count + width floats): one
     stream of stores instead of a split's two, and a far shorter run when
@@ -329,48 +346,29 @@ HWY_INLINE Bracket bracket (D d, const float* source, int count, int rank, float
     const int centre = rank * sampleSize / count;
     const int lowRank = centre - bracketSpread < 0 ? 0 : centre - bracketSpread;
     const int highRank = centre + bracketSpread >= sampleSize ? sampleSize - 1 : centre + bracketSpread;
-    const auto lows = hn::Set (d, selectByCountingUpTo (d, sample, sampleSize, lowRank));
-    const auto highs = hn::Set (d, selectByCountingUpTo (d, sample, sampleSize, highRank));
-
-    const int width = static_cast<int> (hn::Lanes (d));
-    Bracket result { 0, 0 };
-    int i = 0;
-    for (; i + width <= count; i += width)
-        keepBetween (d, hn::LoadU (d, source + i), lows, highs, destination, result.kept, result.below);
-    if (i < count) // padded with NaN, which is neither below nor within
-        keepBetween (d, loadTail (d, source, i, count, __builtin_nanf ("")), lows, highs, destination, result.kept, result.below);
-    return result;
+    return keepWithin (d, source, count, selectByCountingUpTo (d, sample, sampleSize, lowRank),
+                       selectByCountingUpTo (d, sample, sampleSize, highRank), destination);
 }
 
-float select (const float* values, int count, int rank, float* work) noexcept
+// At most eight lanes: on AVX-512 sixteen measured slower, as the runs are short.
+using SelectTag = hn::CappedTag<float, 8>;
+
+/** The longest run that select ranks by counting alone. */
+HWY_INLINE int countedUpTo()
 {
-    // Quickselect: each round splits the run around a pivot taken from it,
-    // into the half of work the run is not in, until it is short enough to
-    // rank by counting. Equal values are dropped by the split: if the rank
-    // falls among them, the pivot is the answer.
-    // At most eight lanes: on AVX-512 sixteen measured slower, as the runs are short.
-    const hn::CappedTag<float, 8> d;
+    const int width = static_cast<int> (hn::Lanes (SelectTag {}));
+    return width * countingVectors < countingAtMost ? width * countingVectors : countingAtMost;
+}
+
+/** Quickselect on source[0 .. count): each round splits the run around a
+    pivot taken from it, into the buffer the run is not in, until it is short
+    enough to rank by counting. Equal values are dropped by the split: if the
+    rank falls among them, the pivot is the answer. */
+HWY_INLINE float selectFrom (const float* source, int count, int rank, float* const (&buffers)[2], int which)
+{
+    const SelectTag d;
     const int width = static_cast<int> (hn::Lanes (d));
-    const int countedUpTo = width * countingVectors < countingAtMost ? width * countingVectors : countingAtMost;
-    const float* source = values;
-    const int capacity = count + CpuKernels::selectWorkSlack;
-    float* buffers[2] = { work, work + capacity };
-    int which = 0;
-
-    if (2 * width >= sampleSize && count > countedUpTo)
-    {
-        // A first pass keeps only the values near the rank when the sample brackets it.
-        const Bracket near = bracket (d, source, count, rank, buffers[0]);
-        if (rank >= near.below && rank < near.below + near.kept)
-        {
-            source = buffers[0];
-            rank -= near.below;
-            count = near.kept;
-            which = 1;
-        }
-    }
-
-    while (count > countedUpTo)
+    while (count > countedUpTo())
     {
         const float pivot = choosePivot (source, count);
         float* destination = buffers[which];
@@ -397,6 +395,44 @@ float select (const float* values, int count, int rank, float* work) noexcept
     }
 
     return selectByCountingUpTo (d, source, count, rank);
+}
+
+float select (const float* values, int count, int rank, float* work) noexcept
+{
+    const SelectTag d;
+    const int width = static_cast<int> (hn::Lanes (d));
+    const int capacity = count + CpuKernels::selectWorkSlack;
+    float* const buffers[2] = { work, work + capacity };
+
+    if (2 * width >= sampleSize && count > countedUpTo())
+    {
+        // A first pass keeps only the values near the rank when the sample brackets it.
+        const Bracket near = bracket (d, values, count, rank, buffers[0]);
+        if (rank >= near.below && rank < near.below + near.kept)
+            return selectFrom (buffers[0], near.kept, rank - near.below, buffers, 1);
+    }
+    return selectFrom (values, count, rank, buffers, 0);
+}
+
+// A median moves little from one frame to the next: the values within this
+// much of the last frame's usually hold the new one, and far fewer than a
+// sample's bracket keeps.
+constexpr float hintReachDb = 1.5f;
+
+/** As select, with a guess near the answer; only the time depends on it.
+    Where the sample's bracket is left out (four lanes), so is this one. */
+float selectNear (const float* values, int count, int rank, float* work, float hint) noexcept
+{
+    const SelectTag d;
+    if (2 * static_cast<int> (hn::Lanes (d)) >= sampleSize && count > countedUpTo())
+    {
+        const int capacity = count + CpuKernels::selectWorkSlack;
+        float* const buffers[2] = { work, work + capacity };
+        const Bracket near = keepWithin (d, values, count, hint - hintReachDb, hint + hintReachDb, buffers[0]);
+        if (rank >= near.below && rank < near.below + near.kept)
+            return selectFrom (buffers[0], near.kept, rank - near.below, buffers, 1);
+    }
+    return select (values, count, rank, work);
 }
 } // namespace
 } // namespace vel::simd::HWY_NAMESPACE
