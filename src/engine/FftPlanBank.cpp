@@ -38,10 +38,10 @@ Bank& bank()
 
 /** FFTW's planner keeps global state, and where this code shares the
     system's FFTW with the rest of its process, another part of it may plan
-    at the same moment as we do. FFTW's own planner
-    lock serialises every planner call in the process, not only ours, but only
-    once it is registered before the concurrent planning starts: registering
-    it while another thread is inside the planner is itself a race. So it is
+    at the same moment as we do. FFTW's own planner lock serialises every
+    planner call made with that copy, not only ours, but only once it is
+    registered before the concurrent planning starts: registering it while
+    another thread is inside the planner is itself a race. So it is
     registered when this library is loaded, before any instance exists, and
     again (a no-op) before each plan in case static initialisation was skipped. */
 bool makeFftwPlannerThreadSafe()

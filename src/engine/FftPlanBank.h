@@ -14,9 +14,10 @@ namespace vel
     the system's with the rest of their process. What FFTW measures is kept
     in this user's wisdom cache (FftWisdomCache), so only the first process
     on a machine measures; later ones make the same plans from the cache in
-    well under a millisecond. Afterwards looking a plan up is a lock-free read, which is what an
-    FFT-size change on the audio thread needs. The plans are executed with
-    the new-array interface on each lane's own aligned buffers. */
+    well under a millisecond. Afterwards looking a plan up is a lock-free
+    read, which is what an FFT-size change on the audio thread needs. The
+    plans are executed with the new-array interface on each lane's own
+    aligned buffers. */
 class FftPlanBank
 {
 public:
