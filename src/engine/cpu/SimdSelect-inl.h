@@ -360,6 +360,14 @@ HWY_INLINE int countedUpTo()
     return width * countingVectors < countingAtMost ? width * countingVectors : countingAtMost;
 }
 
+/** Whether a first pass that keeps only the values near the rank pays for a
+    run this long: not on four lanes, where it measured slower, nor for runs
+    that are counted anyway. */
+HWY_INLINE bool bracketsFirst (int count)
+{
+    return 2 * static_cast<int> (hn::Lanes (SelectTag {})) >= sampleSize && count > countedUpTo();
+}
+
 /** Quickselect on source[0 .. count): each round splits the run around a
     pivot taken from it, into the buffer the run is not in, until it is short
     enough to rank by counting. Equal values are dropped by the split: if the
@@ -400,11 +408,10 @@ HWY_INLINE float selectFrom (const float* source, int count, int rank, float* co
 float select (const float* values, int count, int rank, float* work) noexcept
 {
     const SelectTag d;
-    const int width = static_cast<int> (hn::Lanes (d));
     const int capacity = count + CpuKernels::selectWorkSlack;
     float* const buffers[2] = { work, work + capacity };
 
-    if (2 * width >= sampleSize && count > countedUpTo())
+    if (bracketsFirst (count))
     {
         // A first pass keeps only the values near the rank when the sample brackets it.
         const Bracket near = bracket (d, values, count, rank, buffers[0]);
@@ -419,13 +426,12 @@ float select (const float* values, int count, int rank, float* work) noexcept
 // sample's bracket keeps.
 constexpr float hintReachDb = 1.5f;
 
-/** As select, with a guess near the answer; only the time depends on it.
-    Where the sample's bracket is left out (four lanes), so is this one. */
+/** As select, with a guess near the answer; only the time depends on it. */
 float selectNear (const float* values, int count, int rank, float* work, float hint) noexcept
 {
-    const SelectTag d;
-    if (2 * static_cast<int> (hn::Lanes (d)) >= sampleSize && count > countedUpTo())
+    if (bracketsFirst (count))
     {
+        const SelectTag d;
         const int capacity = count + CpuKernels::selectWorkSlack;
         float* const buffers[2] = { work, work + capacity };
         const Bracket near = keepWithin (d, values, count, hint - hintReachDb, hint + hintReachDb, buffers[0]);
