@@ -35,7 +35,8 @@ struct CpuKernels
     /** The dense Focus spreading: spread[j] = the least of 0 and
         kernel[d] × raw[j + d] over |d| <= radius, for j in [begin, end); raw
         is read from begin - radius to end + radius, kernel[d] for
-        |d| <= radius < maxSpreadTaps / 2. A zero result may be -0 on some targets. */
+        |d| <= radius < maxSpreadTaps / 2, positive and symmetric
+        (kernel[-d] == kernel[d]). A zero result may be -0 on some targets. */
     using SpreadDense = void (const float* raw, const float* kernel, int radius, float* spread, int begin, int end) noexcept;
 
     /** The bins lo .. hi, both included. */

@@ -18,16 +18,19 @@ namespace
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-/** The deeper of a tapered cut and the deepest so far. Where both are zero
-    the result may be -0 rather than the scalar code's +0: the same attenuation. */
+/** The deeper of the tapered cuts at distance t either side and the deepest
+    so far. The taper is positive, so tapering the deeper of the two cuts
+    rounds to the same value as the deeper of the two tapered cuts, with
+    half the products. Where all are zero the result may be -0 rather than
+    the scalar code's +0: the same attenuation. */
 template <class D>
-HWY_INLINE hn::Vec<D> deeper (D d, hn::Vec<D> weight, const float* source, hn::Vec<D> deepest)
+HWY_INLINE hn::Vec<D> deeperPair (D d, hn::Vec<D> weight, const float* centre, int t, hn::Vec<D> deepest)
 {
-    return hn::Min (deepest, hn::Mul (weight, hn::LoadU (d, source)));
+    return hn::Min (deepest, hn::Mul (weight, hn::Min (hn::LoadU (d, centre - t), hn::LoadU (d, centre + t))));
 }
 
 /** spread[j .. j + vectors × width) = min(0, kernel[d] × raw[j + d] over |d| <= radius),
-    every j + d a valid index. The outputs stay in registers across all taps,
+    every j + d a valid index, weights[t × width ..] holding kernel[t] in every lane. The outputs stay in registers across all taps,
     so each is stored once rather than once per tap, and each weight is
     broadcast once for several vectors. Named vectors: SVE's cannot form an array. */
 template <int vectors, class D>
@@ -35,17 +38,21 @@ HWY_INLINE void spreadBlock (D d, const float* raw, const float* weights, int ra
 {
     static_assert (vectors == 1 || vectors == 4, "one vector or four");
     const int width = static_cast<int> (hn::Lanes (d));
-    auto a0 = hn::Zero (d), a1 = a0, a2 = a0, a3 = a0;
-    for (int t = -radius; t <= radius; ++t)
+    const float* centre = raw + j;
+    const auto middle = hn::Load (d, weights);
+    auto a0 = hn::Min (hn::Zero (d), hn::Mul (middle, hn::LoadU (d, centre)));
+    auto a1 = vectors == 4 ? hn::Min (hn::Zero (d), hn::Mul (middle, hn::LoadU (d, centre + width))) : a0;
+    auto a2 = vectors == 4 ? hn::Min (hn::Zero (d), hn::Mul (middle, hn::LoadU (d, centre + 2 * width))) : a0;
+    auto a3 = vectors == 4 ? hn::Min (hn::Zero (d), hn::Mul (middle, hn::LoadU (d, centre + 3 * width))) : a0;
+    for (int t = 1; t <= radius; ++t)
     {
-        const float* source = raw + j + t;
-        const auto weight = hn::Load (d, weights + (t + radius) * width);
-        a0 = deeper (d, weight, source, a0);
+        const auto weight = hn::Load (d, weights + t * width);
+        a0 = deeperPair (d, weight, centre, t, a0);
         if (vectors == 4)
         {
-            a1 = deeper (d, weight, source + width, a1);
-            a2 = deeper (d, weight, source + 2 * width, a2);
-            a3 = deeper (d, weight, source + 3 * width, a3);
+            a1 = deeperPair (d, weight, centre + width, t, a1);
+            a2 = deeperPair (d, weight, centre + 2 * width, t, a2);
+            a3 = deeperPair (d, weight, centre + 3 * width, t, a3);
         }
     }
     hn::StoreU (a0, d, spread + j);
@@ -64,9 +71,10 @@ void spreadDense (const float* raw, const float* kernel, int radius, float* spre
 
     // Each weight in every lane once, rather than a broadcast per tap and block
     // (two instructions on SSE).
-    HWY_ALIGN float weights[CpuKernels::maxSpreadTaps * maxFloats];
-    for (int t = -radius; t <= radius; ++t)
-        hn::Store (hn::Set (d, kernel[t]), d, weights + (t + radius) * width);
+    // The kernel is symmetric: the weights for t = 0 .. radius serve both sides.
+    HWY_ALIGN float weights[(CpuKernels::maxSpreadTaps / 2 + 1) * maxFloats];
+    for (int t = 0; t <= radius; ++t)
+        hn::Store (hn::Set (d, kernel[t]), d, weights + t * width);
 
     constexpr int wideBlock = 4; // vectors per block in the bulk of the array
     int j = begin;
