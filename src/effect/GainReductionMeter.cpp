@@ -10,12 +10,16 @@ namespace vel
 void GainReductionMeter::update (SpectralEngine& engine) noexcept
 {
     // The mean needs only the gains: those are copied out under the lock (a
-    // fifth of the record) and the lock is released at once.
+    // fifth of the record) and the lock is released at once. A record already
+    // read would give the same mean again, so with blocks shorter than a hop
+    // most blocks read nothing.
     int numPoints = 0;
-    engine.tryVisitSnapshot ([this, &numPoints] (const SpectrumSnapshot& published) {
+    const bool newRecord = engine.tryVisitNewSnapshot (recordSeen, [this, &numPoints] (const SpectrumSnapshot& published) {
         numPoints = std::clamp (published.numPoints, 0, SpectrumSnapshot::maxPoints);
         std::copy_n (published.gainDb.begin(), numPoints, gainsDb.begin());
     });
+    if (! newRecord)
+        return;
 
     float sum = 0.0f;
     int count = 0;

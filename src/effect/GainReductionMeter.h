@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "engine/SpectrumSnapshot.h"
 
@@ -16,8 +17,9 @@ class SpectralEngine;
 class GainReductionMeter
 {
 public:
-    /** One attempt on the display lock; a busy lock, an empty record or one
-        without attenuation leaves the value as it was. Audio thread. */
+    /** One attempt on the display lock; a busy lock, no record since the
+        last one read, an empty record or one without attenuation leaves the
+        value as it was. Audio thread. */
     void update (SpectralEngine& engine) noexcept;
 
     float valueDb() const noexcept { return gainReductionDb.load(); }
@@ -25,6 +27,7 @@ public:
 private:
     std::atomic<float> gainReductionDb { 0.0f };
     std::array<float, SpectrumSnapshot::maxPoints> gainsDb {}; // the published gains, copied out under the lock
+    std::uint32_t recordSeen = 0;                             // the number of the last record read
 };
 
 } // namespace vel

@@ -80,9 +80,14 @@ void DisplayFeed::build (const LaneGainState& lane, SpectrumSnapshot& record) co
 void DisplayFeed::publish (const LaneGainState& lane) noexcept
 {
     build (lane, work);
+    publishRecord (work);
+}
 
+void DisplayFeed::publishRecord (const SpectrumSnapshot& record) noexcept
+{
     lock.enter();
-    snapshot = work;
+    snapshot = record;
+    ++publications;
     lock.exit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "engine/DisplaySpinLock.h"
@@ -22,8 +23,11 @@ public:
     void prepare (int fftSize, float sampleRate);
 
     /** Builds the record of a frame from the lane's state in a work record of
-        its own and copies it in under the lock. Audio thread only. */
+        its own and publishes it. Audio thread only. */
     void publish (const LaneGainState& lane) noexcept;
+
+    /** Copies a finished record in under the lock and counts it. Audio thread only. */
+    void publishRecord (const SpectrumSnapshot& record) noexcept;
 
     /** Fills a record from the lane's state as its last frame left it. Every
         field is written, with the defaults where nothing is shown, so a record
@@ -46,11 +50,30 @@ public:
         return true;
     }
 
+    /** As tryVisit, but only when a record was published since the one
+        numbered seen, which it then advances; false also when there is none. */
+    template <typename Visitor>
+    bool tryVisitNewer (std::uint32_t& seen, Visitor&& visit) noexcept
+    {
+        if (! ready.load() || ! lock.tryEnter())
+            return false;
+        const bool newer = publications != seen;
+        if (newer)
+        {
+            seen = publications;
+            visit (static_cast<const SpectrumSnapshot&> (snapshot));
+        }
+        lock.exit();
+        return newer;
+    }
+
     std::atomic<bool> ready { false };
     DisplaySpinLock lock;
     SpectrumSnapshot snapshot; // the published record
 
 private:
+    std::uint32_t publications = 0; // records published so far, counted under the lock
+
     // Kept here rather than on the stack so that no frame pays for clearing
     // ten kilobytes that build overwrites anyway.
     SpectrumSnapshot work;

@@ -60,10 +60,12 @@ public:
         ever prepared. Any thread. */
     bool tryReadSnapshot (SpectrumSnapshot& destination) noexcept { return display.tryRead (destination); }
 
+    /** One attempt on the display lock, visiting the record only when it was
+        published since the one numbered seen (see DisplayFeed::tryVisitNewer). */
     template <typename Visitor>
-    bool tryVisitSnapshot (Visitor&& visit) noexcept
+    bool tryVisitNewSnapshot (std::uint32_t& seen, Visitor&& visit) noexcept
     {
-        return display.tryVisit (std::forward<Visitor> (visit));
+        return display.tryVisitNewer (seen, std::forward<Visitor> (visit));
     }
 
     EngineSettings settings;

@@ -285,15 +285,19 @@ TEST (GainReductionMeter, MeanOverAttenuatedPointsOnlyAndKeptOtherwise)
     auto& display = effect.engine().display;
     const Channels silence (2, std::vector<float> (64));
 
-    struct Step { const char* what; int numPoints; std::vector<std::pair<int, float>> gainsDb; bool lockHeld; float expectedDb; };
+    // published: false writes the record in place without publishing it, as
+    // if it were the one already read: the meter must not read it again.
+    struct Step { const char* what; int numPoints; std::vector<std::pair<int, float>> gainsDb; bool published; bool lockHeld; float expectedDb; };
     const std::vector<Step> steps = {
-        { "-6 dB at two points", 512, { { 3, -6.0f }, { 300, -6.0f } }, false, 6.0f },
-        { "no attenuation keeps the value", 512, {}, false, 6.0f },
-        { "mean of 2 and 4", 512, { { 0, -2.0f }, { 511, -4.0f } }, false, 3.0f },
-        { "points past numPoints do not count", 10, { { 20, -9.0f } }, false, 3.0f },
-        { "an empty record keeps the value", 0, { { 5, -9.0f } }, false, 3.0f },
-        { "a busy lock skips the update", 512, { { 5, -10.0f } }, true, 3.0f },
-        { "the next block reads it", 512, { { 5, -10.0f } }, false, 10.0f },
+        { "-6 dB at two points", 512, { { 3, -6.0f }, { 300, -6.0f } }, true, false, 6.0f },
+        { "no attenuation keeps the value", 512, {}, true, false, 6.0f },
+        { "mean of 2 and 4", 512, { { 0, -2.0f }, { 511, -4.0f } }, true, false, 3.0f },
+        { "points past numPoints do not count", 10, { { 20, -9.0f } }, true, false, 3.0f },
+        { "an empty record keeps the value", 0, { { 5, -9.0f } }, true, false, 3.0f },
+        { "a busy lock skips the update", 512, { { 5, -10.0f } }, true, true, 3.0f },
+        { "the next block reads it", 512, { { 5, -10.0f } }, false, false, 10.0f },
+        { "a record already read is not read again", 512, { { 5, -20.0f } }, false, false, 10.0f },
+        { "the next record is", 512, { { 5, -20.0f } }, true, false, 20.0f },
     };
 
     for (const auto& step : steps)
@@ -303,7 +307,10 @@ TEST (GainReductionMeter, MeanOverAttenuatedPointsOnlyAndKeptOtherwise)
         snap.numPoints = step.numPoints;
         for (const auto& [point, db] : step.gainsDb)
             snap.gainDb[static_cast<size_t> (point)] = db;
-        display.snapshot = snap;
+        if (step.published)
+            display.publishRecord (snap);
+        else
+            display.snapshot = snap;
 
         if (step.lockHeld)
         {
