@@ -87,7 +87,7 @@ void DisplayFeed::publishRecord (const SpectrumSnapshot& record) noexcept
 {
     lock.enter();
     snapshot = record;
-    ++publications;
+    publications.store (publications.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     lock.exit();
 }
 

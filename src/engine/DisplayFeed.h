@@ -55,16 +55,13 @@ public:
     template <typename Visitor>
     bool tryVisitNewer (std::uint32_t& seen, Visitor&& visit) noexcept
     {
-        if (! ready.load() || ! lock.tryEnter())
+        // Nothing new: the lock is left alone.
+        if (publications.load (std::memory_order_relaxed) == seen || ! ready.load() || ! lock.tryEnter())
             return false;
-        const bool newer = publications != seen;
-        if (newer)
-        {
-            seen = publications;
-            visit (static_cast<const SpectrumSnapshot&> (snapshot));
-        }
+        seen = publications.load (std::memory_order_relaxed); // the visited record's number, under the lock
+        visit (static_cast<const SpectrumSnapshot&> (snapshot));
         lock.exit();
-        return newer;
+        return true;
     }
 
     std::atomic<bool> ready { false };
@@ -72,7 +69,7 @@ public:
     SpectrumSnapshot snapshot; // the published record
 
 private:
-    std::uint32_t publications = 0; // records published so far, counted under the lock
+    std::atomic<std::uint32_t> publications { 0 }; // records published so far, counted under the lock
 
     // Kept here rather than on the stack so that no frame pays for clearing
     // ten kilobytes that build overwrites anyway.

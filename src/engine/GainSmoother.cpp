@@ -21,8 +21,13 @@ float coefficientFor (float timeMs, float framesPerSecond) noexcept
 void GainSmoother::setTimes (float attackMs, float releaseMs) noexcept
 {
     const float framesPerSecond = std::max (sampleRate / static_cast<float> (std::max (hopSize, 1)), 1.0f);
+    if (attackMs == coefficientsAttackMs && releaseMs == coefficientsReleaseMs && framesPerSecond == coefficientsFramesPerSecond)
+        return;
     attackCoeff = coefficientFor (attackMs, framesPerSecond);
     releaseCoeff = coefficientFor (releaseMs, framesPerSecond);
+    coefficientsAttackMs = attackMs;
+    coefficientsReleaseMs = releaseMs;
+    coefficientsFramesPerSecond = framesPerSecond;
 }
 
 void GainSmoother::smoothTowards (const float* targetGain, float* gains, int numBins) noexcept

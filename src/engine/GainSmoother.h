@@ -15,7 +15,14 @@ struct GainSmoother
     float sampleRate = 48000.0f;
     int hopSize = 1024;
 
-    /** Times are time constants in frames, floored at 0.5 ms. */
+    // What the coefficients were last computed for; NaN matches nothing.
+    float coefficientsAttackMs = __builtin_nanf ("");
+    float coefficientsReleaseMs = __builtin_nanf ("");
+    float coefficientsFramesPerSecond = __builtin_nanf ("");
+
+    /** Times are time constants in frames, floored at 0.5 ms. Called with
+        every block: the coefficients are computed again only for other times
+        or another frame rate. */
     void setTimes (float attackMs, float releaseMs) noexcept;
 
     /** Moves every smoothed gain towards its target and copies it to gains;

@@ -351,6 +351,22 @@ TEST (GainSmoother, CoefficientsAreFrameTimeConstantsWithAHalfMillisecondFloor)
         EXPECT_EQ (f.state().smoother.attackCoeff, floorCoeff);
         EXPECT_EQ (f.state().smoother.releaseCoeff, floorCoeff);
     }
+
+    // The processor hands the same times over with every block: another
+    // frame length must still change the coefficients.
+    EngineFixture f (2048);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "re-prepared at FFT " << c.fftSize);
+        auto settings = f.engine.settings;
+        settings.fftSize = c.fftSize;
+        settings.attackMs = c.attackMs;
+        settings.releaseMs = c.releaseMs;
+        f.engine.prepare (settings);
+        f.engine.setTimes (c.attackMs, c.releaseMs);
+        EXPECT_NEAR (f.state (1).smoother.attackCoeff, c.attackCoeff, 5e-5f);
+        EXPECT_NEAR (f.state (0).smoother.releaseCoeff, c.releaseCoeff, 5e-5f);
+    }
 }
 
 TEST (LaneGainProc, OnlyLaneZeroPublishesAndAnUnpreparedStateLeavesGainsAlone)
