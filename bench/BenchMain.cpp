@@ -27,8 +27,9 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf ("\nper second of stereo audio at 48 kHz, 512-sample blocks (CPU time):\n");
-        std::printf ("%-6s %12s %18s %18s %18s\n", "fft", "floor ms", "frame gains (x)", "default ms (x)", "worst ms (x)");
+        std::printf ("\nper second of stereo audio at 48 kHz (CPU time), in 512-sample blocks but for the last two columns:\n");
+        std::printf ("%-6s %12s %18s %18s %18s %18s %18s\n", "fft", "floor ms", "frame gains (x)", "default ms (x)", "worst ms (x)",
+                     "64: default (x)", "16: default (x)");
         for (const int fftSize : { 2048, 4096, 8192 })
         {
             const auto fft = std::to_string (fftSize);
@@ -38,10 +39,12 @@ public:
             const auto gains = find ("frameGains/fft:" + fft + "/focus:50/lane:1") * framesPerSecond;
             const auto normal = find ("processBlock/fft:" + fft + "/worst:0");
             const auto worst = find ("processBlock/fft:" + fft + "/worst:1");
+            const auto blocksOf64 = find ("shortBlocks/fft:" + fft + "/block:64");
+            const auto blocksOf16 = find ("shortBlocks/fft:" + fft + "/block:16");
             if (floor <= 0.0)
                 continue;
-            std::printf ("%-6s %12.3f %s %s %s\n", fft.c_str(), floor, cell (gains, floor).c_str(), cell (normal, floor).c_str(),
-                         cell (worst, floor).c_str());
+            std::printf ("%-6s %12.3f %s %s %s %s %s\n", fft.c_str(), floor, cell (gains, floor).c_str(), cell (normal, floor).c_str(),
+                         cell (worst, floor).c_str(), cell (blocksOf64, floor).c_str(), cell (blocksOf16, floor).c_str());
         }
     }
 

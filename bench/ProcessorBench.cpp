@@ -91,22 +91,22 @@ void set (vel::PluginProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-/** (3) The whole processBlock, stereo, over one second of audio in blocks, at
-    default settings (range 1 = 0) or worst-case settings (range 1 = 1). */
-void processBlock (benchmark::State& state)
+/** One second of stereo audio through the whole processBlock in blocks of
+    blockSize samples, at default settings or the worst case's. */
+void runProcessor (benchmark::State& state, int fftSize, bool worst, int blockSize)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     vel::PluginProcessor processor;
-    const int choice = static_cast<int> (state.range (0)) == 2048 ? 0 : (state.range (0) == 4096 ? 1 : 2);
+    const int choice = fftSize == 2048 ? 0 : (fftSize == 4096 ? 1 : 2);
     set (processor, vel::ParamIds::fftSize, static_cast<float> (choice));
-    if (state.range (1) == 1)
+    if (worst)
     {
         set (processor, vel::ParamIds::focus, 100.0f);
         set (processor, vel::ParamIds::deHarsh, 100.0f);
         set (processor, vel::ParamIds::brightTrim, 12.0f);
         set (processor, vel::ParamIds::mode, 1.0f);
     }
-    processor.prepareToPlay (sampleRate, static_cast<int> (blockSize));
+    processor.prepareToPlay (sampleRate, blockSize);
 
     // A bright sawtooth with a resonance over noise: peaks, harmonics and markers in every frame.
     juce::AudioBuffer<float> second (2, static_cast<int> (samplesPerSecond));
@@ -120,23 +120,41 @@ void processBlock (benchmark::State& state)
         second.setSample (1, i, 0.12f * saw - 0.08f * ring + 0.1f * hiss[static_cast<size_t> (i)]);
     }
 
-    juce::AudioBuffer<float> block (2, static_cast<int> (blockSize));
+    juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
-        for (int start = 0; start + static_cast<int> (blockSize) <= second.getNumSamples(); start += static_cast<int> (blockSize))
+        for (int start = 0; start + blockSize <= second.getNumSamples(); start += blockSize)
         {
             for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, second, ch, start, static_cast<int> (blockSize));
+                block.copyFrom (ch, 0, second, ch, start, blockSize);
             processor.processBlock (block, midi);
         }
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 }
 
+/** (3) The whole processBlock in 512-sample blocks, at default settings
+    (range 1 = 0) or worst-case settings (range 1 = 1). */
+void processBlock (benchmark::State& state)
+{
+    runProcessor (state, static_cast<int> (state.range (0)), state.range (1) == 1, static_cast<int> (blockSize));
+}
+
+/** (4) The same at default settings in short blocks, as a low-latency
+    PipeWire or JACK graph runs it: what each block costs besides its frames. */
+void shortBlocks (benchmark::State& state)
+{
+    runProcessor (state, static_cast<int> (state.range (0)), false, static_cast<int> (state.range (1)));
+}
+
 BENCHMARK (stftFloor)->Arg (2048)->Arg (4096)->Arg (8192)->ArgName ("fft")->Unit (benchmark::kMillisecond);
 BENCHMARK (processBlock)
     ->ArgsProduct ({ { 2048, 4096, 8192 }, { 0, 1 } })
     ->ArgNames ({ "fft", "worst" })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (shortBlocks)
+    ->ArgsProduct ({ { 2048, 4096, 8192 }, { 16, 64 } })
+    ->ArgNames ({ "fft", "block" })
     ->Unit (benchmark::kMillisecond);
 } // namespace
