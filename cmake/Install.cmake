@@ -1,6 +1,7 @@
 # Install rules: the plug-in bundles where every LV2 and VST3 host searches
-# (lib/lv2, lib/vst3 under the prefix), the two programs, the desktop entry,
-# icon, manual pages and package documents. CPack packages exactly this;
+# (lib/lv2, lib/vst3 under the prefix), the two programs, the helper that the
+# package's postinst runs, the desktop entry, icon, manual pages and package
+# documents. CPack packages exactly this;
 # scripts/install maps the same tree onto a user's own folders.
 
 set(veltrane_artefacts_dir ${CMAKE_BINARY_DIR}/src/Veltranefx_artefacts/$<CONFIG>)
@@ -30,11 +31,13 @@ add_custom_target(veltrane_packaging_files ALL DEPENDS ${veltrane_compressed_fil
 
 # Everything the install rules copy; scripts/install and scripts/package build this.
 add_custom_target(veltrane_installables
-  DEPENDS Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_bundle veltranefx-render veltrane_packaging_files)
+  DEPENDS Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_bundle veltranefx-render veltrane-fftw-wisdom
+          veltrane_packaging_files)
 
 # The shipped binaries bind every symbol at load time, so their relocation
 # tables can be made read-only (Debian's hardening flags for the linker).
-foreach(shipped Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_dsp veltrane_lv2_ui_module veltranefx-render)
+foreach(shipped Veltranefx_Standalone Veltranefx_VST3 veltrane_lv2_dsp veltrane_lv2_ui_module veltranefx-render
+                veltrane-fftw-wisdom)
   target_link_options(${shipped} PRIVATE -Wl,-z,relro -Wl,-z,now)
 endforeach()
 
@@ -55,6 +58,8 @@ endforeach()
 
 install(PROGRAMS $<TARGET_FILE:veltranefx-render> DESTINATION bin)
 install(PROGRAMS $<TARGET_FILE:Veltranefx_Standalone> DESTINATION bin RENAME veltranefx)
+# Run by the package's postinst only (packaging/debian), so not on PATH.
+install(PROGRAMS $<TARGET_FILE:veltrane-fftw-wisdom> DESTINATION libexec/veltrane)
 
 install(FILES ${veltrane_packaging_dir}/veltranefx.desktop DESTINATION share/applications)
 install(DIRECTORY ${veltrane_packaging_dir}/icons/hicolor DESTINATION share/icons
@@ -76,7 +81,8 @@ install(CODE [[
   if(CMAKE_INSTALL_DO_STRIP)
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     file(GLOB_RECURSE modules "${root}/lib/lv2/Veltranefx.lv2/*.so" "${root}/lib/vst3/Veltranefx.vst3/*.so")
-    foreach(file IN LISTS modules ITEMS "${root}/bin/veltranefx" "${root}/bin/veltranefx-render")
+    foreach(file IN LISTS modules ITEMS "${root}/bin/veltranefx" "${root}/bin/veltranefx-render"
+                                        "${root}/libexec/veltrane/veltrane-fftw-wisdom")
       set(unneeded_only "")
       if(file MATCHES "[.]so$")
         set(unneeded_only --strip-unneeded)

@@ -138,6 +138,11 @@ void FftPlanBank::boundPlanningTimeOfPrivateCopy()
 
 void FftPlanBank::prepareStandardSizes()
 {
+    prepareStandardSizes ([] { return FftWisdomCache::forThisUser(); });
+}
+
+void FftPlanBank::prepareStandardSizes (const std::function<FftWisdomCache()>& cacheToUse)
+{
     const auto allReady = [] {
         for (const int size : EngineSettings::offeredFftSizes)
             if (find (size) == nullptr)
@@ -161,7 +166,7 @@ void FftPlanBank::prepareStandardSizes()
         b.wisdomConsulted = true;
         if (! planStandardSizesFromWisdomLocked (b))
         {
-            cache = FftWisdomCache::forThisUser();
+            cache = cacheToUse();
             cache->load();
         }
     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <fftw3.h>
 
 namespace vel
 {
+
+class FftWisdomCache;
 
 /** Process-wide FFTW plans for the frame sizes the effect offers.
 
@@ -34,6 +38,10 @@ public:
         anything new; later calls find the plans without locking. Safe to
         call from any non-audio thread, any number of times. */
     static void prepareStandardSizes();
+
+    /** As prepareStandardSizes, with another wisdom cache than this user's
+        (made only if it is read). */
+    static void prepareStandardSizes (const std::function<FftWisdomCache()>& cacheToUse);
 
     /** For programs that own their process (the renderer, the test runners):
         bounds FFTW's planning time per plan for the whole process, so that

@@ -27,8 +27,6 @@ std::string wisdomOfFftw()
     return text;
 }
 
-/** FFTW writes its entries in the order of its hash table, which depends on
-    the order they were learnt in; the same wisdom can come out shuffled. */
 std::vector<std::string_view> sortedLines (std::string_view text)
 {
     std::vector<std::string_view> lines;
@@ -85,30 +83,59 @@ std::string FftWisdomCache::keyForThisMachine()
 
 FftWisdomCache FftWisdomCache::forThisUser()
 {
-    const auto folder = folderFor (std::getenv ("XDG_CACHE_HOME"), std::getenv ("HOME"));
-    return folder ? in (*folder) : FftWisdomCache {};
+    return forThisUser (std::string (machineFolder));
 }
 
-FftWisdomCache FftWisdomCache::in (const std::string& folder)
+FftWisdomCache FftWisdomCache::forThisUser (const std::optional<std::string>& machineFolderToRead)
 {
-    auto key = keyForThisMachine();
-    auto path = folder + '/' + key + fileSuffix;
-    return FftWisdomCache (WisdomFile (std::move (path), std::move (key)));
+    const auto folder = folderFor (std::getenv ("XDG_CACHE_HOME"), std::getenv ("HOME"));
+    if (folder)
+        return in (*folder, machineFolderToRead);
+    if (! machineFolderToRead)
+        return {};
+
+    const auto key = keyForThisMachine();
+    return FftWisdomCache (std::nullopt, WisdomFile (fileNameIn (*machineFolderToRead, key), key));
 }
 
-FftWisdomCache::FftWisdomCache (WisdomFile file) : cacheFile (std::move (file)) {}
+FftWisdomCache FftWisdomCache::in (const std::string& folder, const std::optional<std::string>& machineFolder)
+{
+    const auto key = keyForThisMachine();
+    std::optional<WisdomFile> machineFile;
+    if (machineFolder)
+        machineFile.emplace (fileNameIn (*machineFolder, key), key);
+    return FftWisdomCache (WisdomFile (fileNameIn (folder, key), key), std::move (machineFile));
+}
+
+bool FftWisdomCache::sameWisdom (std::string_view a, std::string_view b)
+{
+    return sortedLines (a) == sortedLines (b);
+}
+
+std::string FftWisdomCache::fileNameIn (const std::string& folder, const std::string& key)
+{
+    return folder + '/' + key + fileSuffix;
+}
+
+FftWisdomCache::FftWisdomCache (std::optional<WisdomFile> file, std::optional<WisdomFile> machineFile)
+    : cacheFile (std::move (file)), machineCacheFile (std::move (machineFile))
+{
+}
 
 void FftWisdomCache::load()
 {
-    fftwf_import_system_wisdom();
-    if (! cacheFile)
-        return;
-
     // FFTW checks that the wisdom comes from the same FFTW build and leaves
     // its own wisdom as it was when it refuses a text.
-    auto wisdom = cacheFile->read();
-    if (wisdom && fftwf_import_wisdom_from_string (wisdom->c_str()) != 0)
-        loadedWisdom = std::move (wisdom);
+    const auto import = [] (const std::optional<WisdomFile>& file) -> std::optional<std::string> {
+        auto wisdom = file ? file->read() : std::nullopt;
+        if (wisdom && fftwf_import_wisdom_from_string (wisdom->c_str()) != 0)
+            return wisdom;
+        return std::nullopt;
+    };
+
+    fftwf_import_system_wisdom();
+    import (machineCacheFile);
+    loadedWisdom = import (cacheFile);
 }
 
 bool FftWisdomCache::saveIfLearned()
@@ -117,7 +144,7 @@ bool FftWisdomCache::saveIfLearned()
         return false;
 
     const auto wisdom = wisdomOfFftw();
-    if (loadedWisdom && sortedLines (*loadedWisdom) == sortedLines (wisdom))
+    if (loadedWisdom && sameWisdom (*loadedWisdom, wisdom))
         return false;
 
     return makeFolders (folderOf (cacheFile->path())) && cacheFile->write (wisdom);

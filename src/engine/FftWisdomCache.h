@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/WisdomFile.h"
 
@@ -14,15 +15,26 @@ namespace vel
     The file lives in $XDG_CACHE_HOME/veltrane (~/.cache/veltrane when that
     is not set) and is named after the FFTW build and the processor, so
     machines sharing a home folder, or an FFTW update, each get their own.
+    A file of the same name in the machine's cache folder, which the Debian
+    package measures once when it is installed, is read first and never
+    written here: a user's first instance then has full plans at once.
     FFTW's wisdom is global to the process and its import and export are not
     covered by FFTW's planner lock: call load() and saveIfLearned() only
     while planning is serialised (FftPlanBank does), never on the audio thread. */
 class FftWisdomCache
 {
 public:
-    /** Where this user's cache is kept; without a usable home or cache
-        folder there is none, and planning simply measures as before. */
+    /** The machine's cache folder, filled when the package is installed. */
+    static constexpr const char* machineFolder = "/var/cache/veltrane";
+
+    /** Where this user's cache is kept, with the machine's read before it;
+        without a usable home or cache folder there is no file to write, and
+        planning simply measures what the machine's file lacks. */
     static FftWisdomCache forThisUser();
+
+    /** As forThisUser, with the machine's file read from this folder, or
+        none (the tests, which must not depend on what is installed). */
+    static FftWisdomCache forThisUser (const std::optional<std::string>& machineFolderToRead);
 
     /** The cache's folder for these environment values (either may be
         null), or nothing. A relative XDG_CACHE_HOME is ignored, as the XDG
@@ -30,17 +42,23 @@ public:
     static std::optional<std::string> folderFor (const char* xdgCacheHome, const char* home);
 
     /** The cache kept in this folder: one file, named after the FFTW build
-        and processor in use. */
-    static FftWisdomCache in (const std::string& folder);
+        and processor in use; with a machine folder, the file of that name
+        there is read first. */
+    static FftWisdomCache in (const std::string& folder, const std::optional<std::string>& machineFolder = std::nullopt);
 
     /** The FFTW build and processor the file belongs to, as used in its name. */
     static std::string keyForThisMachine();
 
-    FftWisdomCache() = default; ///< no file: load() takes the system's wisdom only
-    explicit FftWisdomCache (WisdomFile file);
+    /** Whether two wisdom texts hold the same entries. FFTW writes them in the
+        order of its hash table, which depends on the order they were learnt
+        in, so the same wisdom can come out shuffled. */
+    static bool sameWisdom (std::string_view a, std::string_view b);
 
-    /** Gives FFTW the system's wisdom and then this cache's, when the file
-        is whole and FFTW accepts it. */
+    FftWisdomCache() = default; ///< no file: load() takes the system's wisdom only
+    explicit FftWisdomCache (std::optional<WisdomFile> file, std::optional<WisdomFile> machineFile = std::nullopt);
+
+    /** Gives FFTW the system's wisdom, then the machine's file's and then
+        this cache's, each when the file is whole and FFTW accepts it. */
     void load();
 
     /** Writes FFTW's wisdom to the file when FFTW now knows something the
@@ -51,7 +69,10 @@ public:
     const std::optional<WisdomFile>& file() const noexcept { return cacheFile; }
 
 private:
+    static std::string fileNameIn (const std::string& folder, const std::string& key);
+
     std::optional<WisdomFile> cacheFile;
+    std::optional<WisdomFile> machineCacheFile; // read only
     std::optional<std::string> loadedWisdom; // what the file held, when FFTW accepted it
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,53 @@ TEST (FftWisdomCache, WritesOnlyWhenFftwLearntSomethingTheFileLacks)
     EXPECT_FALSE (third.saveIfLearned());
 
     EXPECT_FALSE (FftWisdomCache().saveIfLearned()) << "without a file there is nothing to write";
+}
+
+/** Whether FFTW's wisdom holds the plan learnSomething made for this size. */
+bool wisdomHas (int size)
+{
+    auto* data = fftwf_alloc_complex (static_cast<size_t> (size));
+    auto* plan = fftwf_plan_dft_1d (size, data, data, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+    fftwf_destroy_plan (plan);
+    fftwf_free (data);
+    return plan != nullptr;
+}
+
+TEST (FftWisdomCache, TheMachinesFileIsReadFirstAndNeverWritten)
+{
+    const test::TemporaryFolder scratch ("veltrane-wisdom-machine");
+    ASSERT_FALSE (scratch.path().empty());
+    const auto machineFolder = (scratch.path() / "machine").string();
+    const auto userFolder = (scratch.path() / "user").string();
+
+    // What the package's helper leaves: the machine's file, written as any cache is.
+    learnSomething (77);
+    ASSERT_TRUE (FftWisdomCache::in (machineFolder).saveIfLearned());
+    const auto machineWisdom = FftWisdomCache::in (machineFolder).file()->read();
+    ASSERT_TRUE (machineWisdom.has_value());
+
+    fftwf_forget_wisdom();
+    ASSERT_FALSE (wisdomHas (77));
+    auto first = FftWisdomCache::in (userFolder, machineFolder);
+    first.load();
+    EXPECT_TRUE (wisdomHas (77)) << "the machine's file was read";
+    learnSomething (78);
+    EXPECT_TRUE (first.saveIfLearned()) << "what was new goes to the user's file";
+    EXPECT_EQ (FftWisdomCache::in (machineFolder).file()->read(), machineWisdom) << "the machine's file is left as it was";
+
+    fftwf_forget_wisdom();
+    auto second = FftWisdomCache::in (userFolder, machineFolder);
+    second.load();
+    EXPECT_TRUE (wisdomHas (77) && wisdomHas (78));
+    EXPECT_FALSE (second.saveIfLearned()) << "FFTW knows no more than the two files";
+
+    // A damaged machine's file is ignored; the user's still counts.
+    std::ofstream (FftWisdomCache::in (machineFolder).file()->path(), std::ios::trunc) << "(fftw-3 garbage";
+    fftwf_forget_wisdom();
+    auto third = FftWisdomCache::in (userFolder, machineFolder);
+    third.load();
+    EXPECT_TRUE (wisdomHas (78));
+    EXPECT_FALSE (third.saveIfLearned());
 }
 
 } // namespace

@@ -39,8 +39,8 @@ if ! diff -u "$(dirname "$0")/package-files.txt" "$work/files.txt"; then
 fi
 awk '$2 != "root/root" { print "owner " $2 ": " $6 }
      /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6 }
-     /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "mode " $1 ": " $6 }
-     /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 ": " $6 }' \
+     /^-/ && $6 ~ /^\.\/usr\/(bin|libexec\/veltrane)\// && $1 != "-rwxr-xr-x" { print "mode " $1 ": " $6 }
+     /^-/ && $6 !~ /^\.\/usr\/(bin|libexec\/veltrane)\// && $1 != "-rw-r--r--" { print "mode " $1 ": " $6 }' \
   "$work/listing.txt" >"$work/modes.txt"
 [ ! -s "$work/modes.txt" ] || { cat "$work/modes.txt"; fail "owners or modes other than root, 0755 and 0644"; }
 
@@ -56,8 +56,15 @@ while IFS= read -r -d '' file; do
   [[ "$description" == *", stripped"* ]] || fail "${file#"$work/root"} is not stripped: $description"
   if grep -qE "\((RPATH|RUNPATH)\)" <<<"$(readelf -d "$file")"; then fail "${file#"$work/root"} has an RPATH"; fi
 done < <(find "$work/root" -type f -print0)
-[ "$elf_count" -eq 5 ] || fail "$elf_count ELF files, expected the two programs, the LV2 DSP and UI and the VST3"
+[ "$elf_count" -eq 6 ] || fail "$elf_count ELF files, expected the two programs, postinst's helper, the LV2 DSP and UI and the VST3"
 echo "ok: owners, modes, $elf_count stripped $arch ELF files without RPATH"
+
+# The maintainer scripts: postinst measures the machine's FFT plans, prerm removes them.
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst prerm; do
+  [ "$(stat -c %a "$work/control/$script" 2>/dev/null)" = 755 ] || fail "the package has no executable $script"
+  cmp -s "$work/control/$script" "$source_dir/packaging/debian/$script" || fail "$script is not packaging/debian/$script"
+done
 
 # Depends names the package that ships, on this system, each library the
 # binaries link (what dpkg-shlibdeps computes) and each X11 library the

@@ -27,6 +27,11 @@ for path in "${packaged[@]}"; do
   fi
 done
 
+if [ -e /var/cache/veltrane ]; then
+  echo "SKIP: /var/cache/veltrane already exists; leaving the system alone"
+  exit $skip
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-system.XXXXXX")
 installed=0
 cleanup() {
@@ -48,8 +53,25 @@ dpkg -i "$deb"
 check_programs /usr/bin "$version"
 check_plugins /usr/lib/lv2 /usr/lib/vst3
 
+# postinst measured the FFT plans into the machine's cache: readable by every
+# user, and complete, so a user's first process measures nothing. Its own
+# cache then holds the same wisdom (entries in any order) and nothing more.
+machine_cache=/var/cache/veltrane
+mapfile -t machine_files < <(find "$machine_cache" -maxdepth 1 -type f)
+[ "${#machine_files[@]}" -eq 1 ] || fail "$machine_cache holds ${#machine_files[@]} files, expected one wisdom file"
+[ "$(stat -c %a "$machine_cache") $(stat -c %a "${machine_files[0]}")" = "755 644" ] \
+  || fail "$machine_cache and its file are not 0755 and 0644: $(stat -c '%a %n' "$machine_cache" "${machine_files[0]}")"
+XDG_CACHE_HOME=$work/first-cache veltranefx-render "$work/in.wav" "$work/first.wav" --quiet
+user_file=$work/first-cache/veltrane/$(basename "${machine_files[0]}")
+[ -f "$user_file" ] || fail "a user's first render left no $user_file"
+if ! diff <(tail -n +2 "${machine_files[0]}" | sort) <(tail -n +2 "$user_file" | sort); then
+  fail "a user's first render measured plans the machine's cache should have held"
+fi
+echo "ok: postinst measured the plans into ${machine_files[0]}; a user's first render measured nothing"
+
 dpkg -r veltrane
-for path in "${packaged[@]}" /usr/lib/lv2/Veltranefx.lv2 /usr/lib/vst3/Veltranefx.vst3 /usr/share/doc/veltrane; do
+for path in "${packaged[@]}" /usr/lib/lv2/Veltranefx.lv2 /usr/lib/vst3/Veltranefx.vst3 /usr/share/doc/veltrane \
+            /usr/libexec/veltrane "$machine_cache"; do
   [ ! -e "$path" ] || fail "$path is left after removing the package"
 done
 if grep -qxF "$plugin_uri" <<<"$(env -u LV2_PATH lv2ls)"; then fail "lv2ls still lists the plug-in"; fi

@@ -1,7 +1,9 @@
-// veltrane-fft-plan-probe [--own-process] [--planned-elsewhere-first]: makes
-// the effect's FFT plans as the first instance in a new host process does (or,
-// with --own-process, as the renderer and the test programs do, with FFTW's
-// planning time bounded), then checks that every plan transforms correctly.
+// veltrane-fft-plan-probe [--own-process] [--planned-elsewhere-first]
+// [--machine-folder DIR]: makes the effect's FFT plans as the first instance in
+// a new host process does (or, with --own-process, as the renderer and the
+// test programs do, with FFTW's planning time bounded), then checks that every
+// plan transforms correctly. The machine's wisdom cache is read from DIR, and
+// without it from nowhere, whatever this machine has installed.
 // With --planned-elsewhere-first the same transforms are planned directly with
 // FFTW before, as another copy of the engine in the same host (the other
 // plug-in format) would have done. Prints "planning_ms=<ms>" for the plan
@@ -13,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "engine/EngineSettings.h"
 #include "engine/FftPlanBank.h"
+#include "engine/FftWisdomCache.h"
 
 namespace
 {
@@ -52,6 +57,7 @@ void planDirectly (int size)
 int main (int argc, char** argv)
 {
     bool ownProcess = false, plannedElsewhereFirst = false;
+    std::optional<std::string> machineFolder;
     for (int i = 1; i < argc; ++i)
     {
         const std::string flag (argv[i]);
@@ -59,9 +65,12 @@ int main (int argc, char** argv)
             ownProcess = true;
         else if (flag == "--planned-elsewhere-first")
             plannedElsewhereFirst = true;
+        else if (flag == "--machine-folder" && i + 1 < argc)
+            machineFolder = argv[++i];
         else
         {
-            std::fprintf (stderr, "usage: veltrane-fft-plan-probe [--own-process] [--planned-elsewhere-first]\n");
+            std::fprintf (stderr, "usage: veltrane-fft-plan-probe [--own-process] [--planned-elsewhere-first]"
+                                  " [--machine-folder DIR]\n");
             return 2;
         }
     }
@@ -72,7 +81,7 @@ int main (int argc, char** argv)
             planDirectly (size);
 
     const auto start = std::chrono::steady_clock::now();
-    vel::FftPlanBank::prepareStandardSizes();
+    vel::FftPlanBank::prepareStandardSizes ([&machineFolder] { return vel::FftWisdomCache::forThisUser (machineFolder); });
     const std::chrono::duration<double, std::milli> planning = std::chrono::steady_clock::now() - start;
     std::printf ("planning_ms=%.3f\n", planning.count());
 

@@ -50,7 +50,7 @@ struct ProbeResult
 class Probe
 {
 public:
-    Probe (const std::vector<std::string>& variables, Mode mode)
+    Probe (const std::vector<std::string>& variables, Mode mode, std::vector<std::string> arguments = {})
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
@@ -73,6 +73,8 @@ public:
             argv.push_back (ownProcess.data());
         if (mode == Mode::hostWithAnotherCopy)
             argv.push_back (plannedElsewhere.data());
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
         argv.push_back (nullptr);
 
         int fds[2];
@@ -109,9 +111,9 @@ private:
     int output = -1;
 };
 
-ProbeResult runProbe (const std::vector<std::string>& variables, Mode mode)
+ProbeResult runProbe (const std::vector<std::string>& variables, Mode mode, const std::vector<std::string>& arguments = {})
 {
-    return Probe (variables, mode).wait();
+    return Probe (variables, mode, arguments).wait();
 }
 
 using test::readBytes;
@@ -173,6 +175,40 @@ TEST_F (WisdomCacheAcrossProcesses, AColdCacheIsWrittenAndLaterProcessesPlanFrom
         EXPECT_LT (warm.planningMs * 4.0, cold.planningMs) << "cold " << cold.planningMs << " ms";
     }
     EXPECT_EQ (cacheFile().read(), wisdom);
+}
+
+TEST_F (WisdomCacheAcrossProcesses, WithTheMachinesCacheAFirstProcessMeasuresNothing)
+{
+    // What the package's postinst does: the helper measures into the machine's folder.
+    const auto machine = scratch / "machine";
+    const auto helper = std::string (VELTRANE_FFTW_WISDOM_EXE) + " '" + machine.string() + "' >/dev/null";
+    ASSERT_EQ (std::system (helper.c_str()), 0);
+    const auto machineFile = *FftWisdomCache::in (machine.string()).file();
+    const auto machineWisdom = machineFile.read();
+    ASSERT_TRUE (machineWisdom.has_value());
+    const auto cold = run (Mode::host);
+    ASSERT_EQ (cold.exitCode, 0);
+    fs::remove_all (cacheFolder());
+
+    // A host's first instance and the renderer's kind, each with an empty
+    // cache of its own: everything comes from the machine's file, which
+    // their caches then repeat.
+    for (const auto mode : { Mode::host, Mode::ownProcess })
+    {
+        const auto first = runProbe ({ "XDG_CACHE_HOME=" + cacheHome() }, mode, { "--machine-folder", machine.string() });
+        ASSERT_EQ (first.exitCode, 0);
+        EXPECT_LT (first.planningMs * 4.0, cold.planningMs) << "cold " << cold.planningMs << " ms";
+        const auto userWisdom = cacheFile().read();
+        ASSERT_TRUE (userWisdom.has_value());
+        EXPECT_TRUE (FftWisdomCache::sameWisdom (*userWisdom, *machineWisdom)) << "something was measured";
+        fs::remove_all (cacheFolder());
+    }
+    EXPECT_EQ (machineFile.read(), machineWisdom) << "the machine's file is only read";
+
+    // Run again, the helper finds its file whole and leaves it alone.
+    const auto written = inodeOf (machineFile.path());
+    ASSERT_EQ (std::system (helper.c_str()), 0);
+    EXPECT_EQ (inodeOf (machineFile.path()), written);
 }
 
 TEST_F (WisdomCacheAcrossProcesses, BoundedPlanningIsCachedTooAndAHostStillMeasuresInFull)
