@@ -125,7 +125,10 @@ FftWisdomCache::FftWisdomCache (std::optional<WisdomFile> file, std::optional<Wi
 void FftWisdomCache::load()
 {
     // FFTW checks that the wisdom comes from the same FFTW build and leaves
-    // its own wisdom as it was when it refuses a text.
+    // its own wisdom as it was when it refuses a text. Where two texts hold a
+    // plan for the same transform, FFTW keeps the first: the user's own
+    // plans, which this user's processes used so far, come before the
+    // machine's, which fill in what they lack.
     const auto import = [] (const std::optional<WisdomFile>& file) -> std::optional<std::string> {
         auto wisdom = file ? file->read() : std::nullopt;
         if (wisdom && fftwf_import_wisdom_from_string (wisdom->c_str()) != 0)
@@ -134,8 +137,8 @@ void FftWisdomCache::load()
     };
 
     fftwf_import_system_wisdom();
-    import (machineCacheFile);
     loadedWisdom = import (cacheFile);
+    import (machineCacheFile);
 }
 
 bool FftWisdomCache::saveIfLearned()

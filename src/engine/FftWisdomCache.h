@@ -16,8 +16,9 @@ namespace vel
     is not set) and is named after the FFTW build and the processor, so
     machines sharing a home folder, or an FFTW update, each get their own.
     A file of the same name in the machine's cache folder, which the Debian
-    package measures once when it is installed, is read first and never
-    written here: a user's first instance then has full plans at once.
+    package measures once when it is installed, is read too, for what the
+    user's file lacks, and never written here: a user's first instance then
+    has full plans at once.
     FFTW's wisdom is global to the process and its import and export are not
     covered by FFTW's planner lock: call load() and saveIfLearned() only
     while planning is serialised (FftPlanBank does), never on the audio thread. */
@@ -27,7 +28,7 @@ public:
     /** The machine's cache folder, filled when the package is installed. */
     static constexpr const char* machineFolder = "/var/cache/veltrane";
 
-    /** Where this user's cache is kept, with the machine's read before it;
+    /** Where this user's cache is kept, with the machine's read after it;
         without a usable home or cache folder there is no file to write, and
         planning simply measures what the machine's file lacks. */
     static FftWisdomCache forThisUser();
@@ -43,7 +44,7 @@ public:
 
     /** The cache kept in this folder: one file, named after the FFTW build
         and processor in use; with a machine folder, the file of that name
-        there is read first. */
+        there is read after it. */
     static FftWisdomCache in (const std::string& folder, const std::optional<std::string>& machineFolder = std::nullopt);
 
     /** The FFTW build and processor the file belongs to, as used in its name. */
@@ -57,8 +58,9 @@ public:
     FftWisdomCache() = default; ///< no file: load() takes the system's wisdom only
     explicit FftWisdomCache (std::optional<WisdomFile> file, std::optional<WisdomFile> machineFile = std::nullopt);
 
-    /** Gives FFTW the system's wisdom, then the machine's file's and then
-        this cache's, each when the file is whole and FFTW accepts it. */
+    /** Gives FFTW the system's wisdom, then this cache's and then the
+        machine's file's, each when the file is whole and FFTW accepts it;
+        for a transform planned in more than one, FFTW keeps the first. */
     void load();
 
     /** Writes FFTW's wisdom to the file when FFTW now knows something the

@@ -99,7 +99,7 @@ bool wisdomHas (int size)
     return plan != nullptr;
 }
 
-TEST (FftWisdomCache, TheMachinesFileIsReadFirstAndNeverWritten)
+TEST (FftWisdomCache, TheMachinesFileIsReadAndNeverWritten)
 {
     const test::TemporaryFolder scratch ("veltrane-wisdom-machine");
     ASSERT_FALSE (scratch.path().empty());
