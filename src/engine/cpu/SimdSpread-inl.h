@@ -30,9 +30,10 @@ HWY_INLINE hn::Vec<D> deeperPair (D d, hn::Vec<D> weight, const float* centre, i
 }
 
 /** spread[j .. j + vectors × width) = min(0, kernel[d] × raw[j + d] over |d| <= radius),
-    every j + d a valid index, weights[t × width ..] holding kernel[t] in every lane. The outputs stay in registers across all taps,
-    so each is stored once rather than once per tap, and each weight is
-    broadcast once for several vectors. Named vectors: SVE's cannot form an array. */
+    every j + d a valid index, weights[t × width ..] holding kernel[t] in
+    every lane. The outputs stay in registers across all taps, so each is
+    stored once rather than once per tap, and each weight is broadcast once
+    for several vectors. Named vectors: SVE's cannot form an array. */
 template <int vectors, class D>
 HWY_INLINE void spreadBlock (D d, const float* raw, const float* weights, int radius, float* spread, int j)
 {
@@ -70,8 +71,8 @@ void spreadDense (const float* raw, const float* kernel, int radius, float* spre
     const int width = static_cast<int> (hn::Lanes (d));
 
     // Each weight in every lane once, rather than a broadcast per tap and block
-    // (two instructions on SSE).
-    // The kernel is symmetric: the weights for t = 0 .. radius serve both sides.
+    // (two instructions on SSE); the kernel is symmetric, so the weights for
+    // t = 0 .. radius serve both sides.
     HWY_ALIGN float weights[(CpuKernels::maxSpreadTaps / 2 + 1) * maxFloats];
     for (int t = 0; t <= radius; ++t)
         hn::Store (hn::Set (d, kernel[t]), d, weights + t * width);
