@@ -35,6 +35,12 @@ TEST (CpuKernels, FollowsTheProcessorAndTheEnvironment)
         EXPECT_STREQ (CpuKernels::active().name, choice);
     else
         EXPECT_EQ (&CpuKernels::active(), all.front());
+
+    // A run on a known processor may name the table it must choose.
+    if (const char* expected = std::getenv ("VELTRANE_EXPECT_KERNELS"))
+    {
+        EXPECT_STREQ (CpuKernels::active().name, expected);
+    }
 }
 
 TEST (CpuKernels, TablesHaveDistinctLowerCaseNamesAndEveryKernel)
