@@ -7,6 +7,7 @@
 // arm64 build has it too: bench/qemu/insns-per-frame.sh --engine counts its
 // instructions under qemu-user.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,83 +24,78 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr size_t samplesPerSecond = 48000;
+constexpr size_t blockSize = 512;
 constexpr float fft4096Choice = 1.0f;
 constexpr int fftSize = 4096;
 
-/** A noise generator whose numbers are the same on every processor. */
-class Noise
+/** One second of the signal, made before any counting matters: runs of any
+    length loop over it, so its making costs every run alike. */
+struct OneSecond
 {
-public:
-    float next() noexcept
+    OneSecond() : left (samplesPerSecond), right (samplesPerSecond)
     {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (state >> 8) * (0.6f / 16777216.0f) - 0.3f;
+        std::uint32_t noise = 1; // the same numbers on every processor
+        for (size_t i = 0; i < samplesPerSecond; ++i)
+        {
+            const double t = static_cast<double> (i) / sampleRate;
+            const auto saw = static_cast<float> (2.0 * std::fmod (t * 110.0, 1.0) - 1.0);
+            const auto ring = static_cast<float> (std::sin (6.283185307179586 * 3000.0 * t));
+            noise = noise * 1664525u + 1013904223u;
+            const float hiss = 0.1f * (static_cast<float> (noise >> 8) * (0.6f / 16777216.0f) - 0.3f);
+            left[i] = 0.15f * saw + 0.1f * ring + hiss;
+            right[i] = 0.12f * saw - 0.08f * ring + hiss;
+        }
     }
 
-private:
-    std::uint32_t state = 1;
+    /** count samples from position on (the second repeating) into the two buffers. */
+    void copy (size_t position, float* toLeft, float* toRight, size_t count) const
+    {
+        const size_t from = position % samplesPerSecond;
+        const size_t first = std::min (count, samplesPerSecond - from);
+        std::memcpy (toLeft, left.data() + from, sizeof (float) * first);
+        std::memcpy (toRight, right.data() + from, sizeof (float) * first);
+        std::memcpy (toLeft + first, left.data(), sizeof (float) * (count - first));
+        std::memcpy (toRight + first, right.data(), sizeof (float) * (count - first));
+    }
+
+    std::vector<float> left, right;
 };
 
-
-/** The signal's samples from sample start on, into left and right. */
-void makeSignal (long start, Noise& noise, std::vector<float>& left, std::vector<float>& right)
-{
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        const double t = static_cast<double> (start + static_cast<long> (i)) / sampleRate;
-        const auto saw = static_cast<float> (2.0 * std::fmod (t * 110.0, 1.0) - 1.0);
-        const auto ring = static_cast<float> (std::sin (6.283185307179586 * 3000.0 * t));
-        const float hiss = 0.1f * noise.next();
-        left[i] = 0.15f * saw + 0.1f * ring + hiss;
-        right[i] = 0.12f * saw - 0.08f * ring + hiss;
-    }
-}
-
-double sum (const std::vector<float>& left, const std::vector<float>& right)
-{
-    double total = 0.0;
-    for (size_t i = 0; i < left.size(); ++i)
-        total += static_cast<double> (left[i]) + static_cast<double> (right[i]);
-    return total;
-}
-
-double runEffect (long numSamples)
+double runEffect (const OneSecond& signal, size_t numSamples)
 {
     vel::ParameterValues values;
     values[vel::ParameterTable::fftSize] = fft4096Choice;
     vel::EffectProcessor effect;
-    effect.prepare (sampleRate, blockSize, values);
+    effect.prepare (sampleRate, static_cast<int> (blockSize), values);
 
     std::vector<float> left (blockSize), right (blockSize);
     float* channels[] = { left.data(), right.data() };
-    Noise noise;
-    double total = 0.0;
-    for (long start = 0; start + blockSize <= numSamples; start += blockSize)
+    double checksum = 0.0;
+    for (size_t start = 0; start + blockSize <= numSamples; start += blockSize)
     {
-        makeSignal (start, noise, left, right);
-        effect.process (values, channels, 2, 2, blockSize, false);
-        total += sum (left, right);
+        signal.copy (start, left.data(), right.data(), blockSize);
+        effect.process (values, channels, 2, 2, static_cast<int> (blockSize), false);
+        checksum += static_cast<double> (left[0]) + static_cast<double> (right[blockSize - 1]);
     }
-    return total;
+    return checksum;
 }
 
-double runFloor (long numSamples)
+double runFloor (const OneSecond& signal, size_t numSamples)
 {
     vel::FftPlanBank::prepareStandardSizes();
     vel::bench::BareStft lanes[2] { vel::bench::BareStft (fftSize), vel::bench::BareStft (fftSize) };
     const auto hop = static_cast<size_t> (lanes[0].hopSize());
     std::vector<float> left (hop), right (hop);
-    Noise noise;
-    double total = 0.0;
-    for (long start = 0; start + static_cast<long> (hop) <= numSamples; start += static_cast<long> (hop))
+    double checksum = 0.0;
+    for (size_t start = 0; start + hop <= numSamples; start += hop)
     {
-        makeSignal (start, noise, left, right);
+        signal.copy (start, left.data(), right.data(), hop);
         lanes[0].processHop (left.data(), left.data());
         lanes[1].processHop (right.data(), right.data());
-        total += sum (left, right);
+        checksum += static_cast<double> (left[0]) + static_cast<double> (right[hop - 1]);
     }
-    return total;
+    return checksum;
 }
 } // namespace
 
@@ -114,7 +110,8 @@ int main (int argc, char** argv)
     }
 
     vel::FftPlanBank::boundPlanningTimeOfOwnProcess(); // as the renderer: unbounded, minutes under qemu
-    const long numSamples = static_cast<long> (seconds * sampleRate);
-    std::printf ("%.9g\n", floor ? runFloor (numSamples) : runEffect (numSamples));
+    const OneSecond signal;
+    const auto numSamples = static_cast<size_t> (seconds) * samplesPerSecond;
+    std::printf ("%.9g\n", floor ? runFloor (signal, numSamples) : runEffect (signal, numSamples));
     return 0;
 }
