@@ -98,12 +98,12 @@ FftWisdomCache FftWisdomCache::forThisUser (const std::optional<std::string>& ma
     return FftWisdomCache (std::nullopt, WisdomFile (fileNameIn (*machineFolderToRead, key), key));
 }
 
-FftWisdomCache FftWisdomCache::in (const std::string& folder, const std::optional<std::string>& machineFolder)
+FftWisdomCache FftWisdomCache::in (const std::string& folder, const std::optional<std::string>& machineFolderToRead)
 {
     const auto key = keyForThisMachine();
     std::optional<WisdomFile> machineFile;
-    if (machineFolder)
-        machineFile.emplace (fileNameIn (*machineFolder, key), key);
+    if (machineFolderToRead)
+        machineFile.emplace (fileNameIn (*machineFolderToRead, key), key);
     return FftWisdomCache (WisdomFile (fileNameIn (folder, key), key), std::move (machineFile));
 }
 

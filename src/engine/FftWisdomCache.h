@@ -45,7 +45,7 @@ public:
     /** The cache kept in this folder: one file, named after the FFTW build
         and processor in use; with a machine folder, the file of that name
         there is read after it. */
-    static FftWisdomCache in (const std::string& folder, const std::optional<std::string>& machineFolder = std::nullopt);
+    static FftWisdomCache in (const std::string& folder, const std::optional<std::string>& machineFolderToRead = std::nullopt);
 
     /** The FFTW build and processor the file belongs to, as used in its name. */
     static std::string keyForThisMachine();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "lv2/FullState.h"
@@ -195,9 +194,15 @@ TEST (FullState, ProgramNumberAndChildrenAsTheFrameworkReadsThem)
 TEST (LegacyBase64, DecodesTheStateThatVersion10Saved)
 {
     const auto ttl = fileText (VELTRANE_FIXTURES_DIR "/lv2-1.0-state/state.ttl");
-    std::smatch match;
-    ASSERT_TRUE (std::regex_search (ttl, match, std::regex ("StateString> \"([^\"]+)\"")));
-    const auto blob = LegacyBase64::decode (match[1].str());
+    // The saved text is the quoted literal after the StateString property.
+    const std::string property = "StateString> \"";
+    const auto start = ttl.find (property);
+    ASSERT_NE (start, std::string::npos);
+    const auto textStart = start + property.size();
+    const auto textEnd = ttl.find ('"', textStart);
+    ASSERT_NE (textEnd, std::string::npos);
+    ASSERT_GT (textEnd, textStart);
+    const auto blob = LegacyBase64::decode (ttl.substr (textStart, textEnd - textStart));
     ASSERT_TRUE (blob);
     const auto state = read (*blob);
     ASSERT_TRUE (state);
